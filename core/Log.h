@@ -1,0 +1,29 @@
+#pragma once
+// The engine log: one sink, three channels. By default it writes nothing; the command line can send it to a
+// file or to standard error. Messages are code page 1251 bytes; the sink writes them as UTF-8.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+enum PLogChannel : int
+{
+    kLogError = 0,    // errors
+    kLogFormat = 1,   // data-format warnings
+    kLogProgress = 3, // progress messages
+};
+
+// Formats and writes one record. Each record is written as "[channel] message", with a newline added when
+// the message does not end with one.
+void LogMessage(int channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Sends the log to `path` ("-" for standard error). Answers false when the file can't be created.
+bool LogOpen(const std::string& path);
+void LogClose();
+
+// Whether any sink takes records; callers may skip expensive formatting when it answers false.
+bool LogEnabled();
+
+// Observer for tests: receives the channel and the code page 1251 message of every record.
+using PLogObserver = std::function<void(int channel, const std::string& message)>;
+void LogSetObserver(PLogObserver observer);

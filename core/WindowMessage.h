@@ -1,0 +1,39 @@
+#pragma once
+// The window messages the kernel takes one at a time: the window system's events reduced to what the
+// window procedure answers. Keyboard and mouse never arrive here; the input task reads device state.
+
+#include <cstdint>
+
+enum class PMessageType : uint8_t
+{
+    Quit,      // the loop's end was requested (posted by the window procedure)
+    Close,     // the player asked to close the window
+    Destroy,   // the window is going away
+    Size,      // param: 0 restored, 1 minimised, 2 maximised, 4 hidden
+    Activate,  // param: 1 activated, 0 deactivated
+    SetCursor, // the pointer entered the window
+};
+
+inline constexpr int32_t kSizeRestored = 0;
+inline constexpr int32_t kSizeMinimized = 1;
+inline constexpr int32_t kSizeMaximized = 2;
+inline constexpr int32_t kSizeHidden = 4;
+
+struct PWindowMessage
+{
+    PMessageType type = PMessageType::Quit;
+    int32_t param = 0;
+};
+
+// The kernel's source of window messages.
+class IPMessageSource
+{
+public:
+    virtual ~IPMessageSource() = default;
+    // Takes the oldest waiting message, if any. Answers false when none is waiting.
+    virtual bool PeekMessage(PWindowMessage& message) = 0;
+    // Hands a taken message to the window procedure.
+    virtual void DispatchMessage(const PWindowMessage& message) = 0;
+    // Called once per pass while the application is inactive, so an idle game need not spin a core.
+    virtual void Idle() {}
+};
