@@ -1,9 +1,199 @@
 #include "app/Application.h"
 
-#include <cstdio>
+#include "app/Config.h"
+#include "app/Launcher.h"
+#include "app/Progress.h"
+#include "app/WindowProc.h"
+#include "core/GlobalTimer.h"
+#include "core/Kernel.h"
+#include "core/Log.h"
+#include "core/Random.h"
+#include "files/Archive.h"
+#include "platform/Dialogs.h"
+#include "platform/Window.h"
 
-int KorvaneMain(int, char**)
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <unistd.h> // Required for: chdir(), getcwd()
+
+CPApplication* g_pApplication = nullptr;
+
+namespace
 {
-    std::puts("korvane " KORVANE_VERSION);
-    return 0;
+// Start-up's own references to the built-in tasks, released in tear-down.
+RefPtr<CPGlobalTimer> g_timerTask;
+std::unique_ptr<CPMessagePump> g_messagePump;
+} // namespace
+
+CPApplication::CPApplication(const PCommandLine& options) : m_options(options) { g_pApplication = this; }
+
+CPApplication::~CPApplication()
+{
+    if (g_pApplication == this)
+        g_pApplication = nullptr;
+}
+
+int32_t CPApplication::Run()
+{
+    new CPConfig();
+    new CPKernel();
+    // What the kernel does when its loop ends, in this order.
+    g_pKernel->AddExitStep([] { g_pConfig->Write(); });
+    g_pKernel->AddExitStep([] { g_pConfig->ReleaseBindings(); });
+    (new CPGameProgress())->Load();
+    OpenGameArchive();
+    g_pConfig->Load();
+
+    int launcher = kLauncherExit;
+    if (m_options.exit)
+        launcher = kLauncherExit;
+    else if (m_options.start || m_options.headless)
+        launcher = kLauncherStart;
+    else
+        launcher = RunLauncherDialog();
+
+    TearDown(launcher == kLauncherStart ? StartGame() : PTearDown::T4);
+    return m_exitStatus;
+}
+
+CPApplication::PTearDown CPApplication::StartGame()
+{
+    g_fullScreen = 1;
+    g_statistic = 0;
+    g_splines = 0;
+    g_bboxes = 0;
+
+    std::string error;
+    void* window = nullptr;
+    if (InitVideo(m_options.headless, &error))
+    {
+        PWindowOptions windowOptions;
+        windowOptions.title = "Korvane";
+        windowOptions.width = g_screenWidth;
+        windowOptions.height = g_screenHeight;
+        windowOptions.framed = m_options.windowed;
+        window = CreateMainWindow(windowOptions, &error);
+    }
+    if (!window)
+    {
+        // Nothing can be drawn without a window: end as a failed renderer start would.
+        LogMessage(kLogError, "Cannot create the main window: %s\n", error.c_str());
+        std::fprintf(stderr, "korvane: cannot open the game window: %s (try --headless)\n", error.c_str());
+        m_exitStatus = 1;
+        return PTearDown::T3;
+    }
+    g_messagePump = std::make_unique<CPMessagePump>(MainWindowProcedure);
+    if (m_options.frames >= 0)
+        g_messagePump->CloseAfterPasses(m_options.frames);
+
+    g_pKernel->SetWindow(window);
+    g_pKernel->SetMessageSource(g_messagePump.get());
+
+    g_timerTask = MakeRef<CPGlobalTimer>();
+    g_timerTask->SetPriority(10);
+    g_pKernel->AddTask(g_timerTask);
+
+    g_pKernel->Execute();
+    return PTearDown::T1;
+}
+
+void CPApplication::TearDown(PTearDown from)
+{
+    switch (from)
+    {
+    case PTearDown::T1:
+        [[fallthrough]];
+    case PTearDown::T2:
+        g_timerTask = nullptr;
+        [[fallthrough]];
+    case PTearDown::T3:
+        CollectDeletedObjects();
+        [[fallthrough]];
+    case PTearDown::T4:
+        g_pGameProgress->Save();
+        CollectDeletedObjects();
+        break;
+    }
+    // T5
+    if (g_pKernel)
+        g_pKernel->SetMessageSource(nullptr);
+    delete g_pKernel;
+    delete g_pConfig;
+    delete g_pGameProgress;
+    // T6
+    CollectDeletedObjects();
+    CollectDeletedObjects();
+    g_messagePump.reset();
+    ShutdownVideo();
+}
+
+namespace
+{
+// Paths given on the command line are relative to where the player typed them, not to the game directory.
+std::string Absolute(const std::string& path, const std::string& cwd)
+{
+    if (path.empty() || path == "-" || path.front() == '/')
+        return path;
+    return cwd + "/" + path;
+}
+} // namespace
+
+int KorvaneMain(int argc, char** argv)
+{
+    PCommandLine options;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, options, error))
+    {
+        std::fprintf(stderr, "korvane: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.showHelp)
+    {
+        std::fputs(CommandLineHelp("korvane").c_str(), stdout);
+        return 0;
+    }
+    if (options.showVersion)
+    {
+        std::puts("korvane " KORVANE_VERSION);
+        return 0;
+    }
+
+    char cwdBuffer[4096];
+    const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : ".";
+    options.logPath = Absolute(options.logPath, cwd);
+    options.inputPath = Absolute(options.inputPath, cwd);
+    for (PScreenshotRequest& shot : options.screenshots)
+        shot.path = Absolute(shot.path, cwd);
+
+    if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0)
+    {
+        std::fprintf(stderr, "korvane: cannot enter the game directory '%s'\n", options.dataDir.c_str());
+        return 1;
+    }
+    if (!options.logPath.empty() && !LogOpen(options.logPath))
+    {
+        std::fprintf(stderr, "korvane: cannot write the log file '%s'\n", options.logPath.c_str());
+        return 1;
+    }
+    if (!options.start && !options.exit && !options.headless && !InitDialogs())
+    {
+        std::fprintf(stderr, "korvane: no display could be opened. Use --start to play without the launcher, or "
+                             "--headless to run without a display.\n");
+        return 1;
+    }
+    SetCommandLine(options);
+    SeedRandom(options.hasSeed ? options.seed : static_cast<uint32_t>(std::time(nullptr)));
+    CPGlobalTimer::SetFixedDelta(options.fixedDelta);
+
+    int32_t status = 0;
+    {
+        CPApplication application(options);
+        status = application.Run();
+    }
+    ReportLiveObjects();
+    CollectDeletedObjects();
+    DestroyAllObjects(true);
+    LogClose();
+    return status;
 }

@@ -1,6 +1,42 @@
 #pragma once
-// The top of the program: command line, start-up order, the game, tear-down.
+// The top of the program: the order in which the engine's singletons and built-in tasks are created, the
+// game, and the tear-down that runs the same list backwards.
 
-// The whole program: parses the command line, runs the application and sweeps the objects left. Answers the
+#include "app/CommandLine.h"
+
+#include <cstdint>
+
+class CPApplication
+{
+public:
+    explicit CPApplication(const PCommandLine& options);
+    ~CPApplication();
+    CPApplication(const CPApplication&) = delete;
+    CPApplication& operator=(const CPApplication&) = delete;
+
+    // Start-up, the launcher, the game and tear-down. Answers the process exit status.
+    int32_t Run();
+
+private:
+    enum class PTearDown
+    {
+        T1,
+        T2,
+        T3,
+        T4
+    };
+
+    // Game start after the launcher answered "Старт": window, tasks, the kernel loop. Answers the tear-down
+    // step to begin at.
+    PTearDown StartGame();
+    void TearDown(PTearDown from);
+
+    PCommandLine m_options;
+    int32_t m_exitStatus = 0;
+};
+
+extern CPApplication* g_pApplication;
+
+// The whole program: parses the command line, runs the application, sweeps the objects left. Answers the
 // process exit status.
 int KorvaneMain(int argc, char** argv);

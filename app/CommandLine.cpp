@@ -1,0 +1,151 @@
+#include "app/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+PCommandLine g_commandLine;
+
+bool ParseInt(const std::string& text, long long min, long long max, long long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= min && value <= max;
+}
+} // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, std::string& error)
+{
+    options = PCommandLine{};
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) -> bool
+        {
+            if (i + 1 >= argc)
+            {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        long long number = 0;
+        if (arg == "--data")
+        {
+            if (!value(options.dataDir))
+                return false;
+        }
+        else if (arg == "--start")
+            options.start = true;
+        else if (arg == "--exit")
+            options.exit = true;
+        else if (arg == "--headless")
+            options.headless = true;
+        else if (arg == "--windowed")
+            options.windowed = true;
+        else if (arg == "--frames")
+        {
+            if (!value(text))
+                return false;
+            if (!ParseInt(text, 0, INT32_MAX, number))
+            {
+                error = "--frames needs a whole number of passes, not '" + text + "'";
+                return false;
+            }
+            options.frames = static_cast<int32_t>(number);
+        }
+        else if (arg == "--fixed-dt")
+        {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 10.0)
+            {
+                error = "--fixed-dt needs seconds greater than 0 and at most 10, not '" + text + "'";
+                return false;
+            }
+            options.fixedDelta = static_cast<float>(seconds);
+        }
+        else if (arg == "--seed")
+        {
+            if (!value(text))
+                return false;
+            if (!ParseInt(text, 0, UINT32_MAX, number))
+            {
+                error = "--seed needs a number from 0 to 4294967295, not '" + text + "'";
+                return false;
+            }
+            options.hasSeed = true;
+            options.seed = static_cast<uint32_t>(number);
+        }
+        else if (arg == "--log")
+        {
+            if (!value(options.logPath))
+                return false;
+        }
+        else if (arg == "--screenshot")
+        {
+            if (!value(text))
+                return false;
+            const size_t at = text.rfind('@');
+            if (at == std::string::npos || at == 0 || !ParseInt(text.substr(at + 1), 0, INT32_MAX, number))
+            {
+                error = "--screenshot needs FILE@PASS, not '" + text + "'";
+                return false;
+            }
+            options.screenshots.push_back({text.substr(0, at), static_cast<int32_t>(number)});
+        }
+        else if (arg == "--input")
+        {
+            if (!value(options.inputPath))
+                return false;
+        }
+        else if (arg == "--help" || arg == "-h")
+            options.showHelp = true;
+        else if (arg == "--version")
+            options.showVersion = true;
+        else
+        {
+            error = "unknown option '" + arg + "' (see --help)";
+            return false;
+        }
+    }
+    if (options.start && options.exit)
+    {
+        error = "--start and --exit exclude each other";
+        return false;
+    }
+    return true;
+}
+
+std::string CommandLineHelp(const char* program)
+{
+    return std::string("Usage: ") + program + " [OPTION]...\n"
+           "Korvane, a vertical-scrolling space shoot-'em-up. With no option the launcher opens first.\n"
+           "\n"
+           "  --data DIR            run in the game directory DIR (default: the current directory)\n"
+           "  --start               skip the launcher and start the game\n"
+           "  --exit                skip the launcher and leave at once\n"
+           "  --headless            no visible window and no sound (implies --start unless --exit)\n"
+           "  --windowed            a normal window of screen width x height instead of full screen\n"
+           "  --frames N            close the window after N frames\n"
+           "  --fixed-dt SEC        every frame lasts SEC seconds (deterministic runs)\n"
+           "  --seed N              seed the game's random numbers\n"
+           "  --log FILE            write the engine log to FILE ('-' for standard error)\n"
+           "  --screenshot FILE@N   save what the player sees after frame N as a PNG (may repeat)\n"
+           "  --input FILE          replay recorded input from FILE\n"
+           "  --version             print the version and exit\n"
+           "  --help                print this help and exit\n";
+}
+
+const PCommandLine& GetCommandLine() { return g_commandLine; }
+
+void SetCommandLine(const PCommandLine& options) { g_commandLine = options; }

@@ -1,0 +1,53 @@
+#include "app/WindowProc.h"
+
+#include "core/GlobalTimer.h"
+#include "core/Kernel.h"
+#include "platform/Window.h"
+
+namespace
+{
+void SuspendTimer()
+{
+    if (g_pKernel)
+        g_pKernel->SuspendTask(RefPtr<CPTask>(g_pGlobalTimer));
+    g_appActive = false;
+}
+
+void ResumeTimer()
+{
+    if (g_pKernel)
+        g_pKernel->ResumeTask(RefPtr<CPTask>(g_pGlobalTimer));
+    g_appActive = true;
+}
+} // namespace
+
+void MainWindowProcedure(const PWindowMessage& message)
+{
+    switch (message.type)
+    {
+    case PMessageType::Close:
+    case PMessageType::Destroy:
+        if (g_pMessagePump)
+            g_pMessagePump->PostQuitMessage();
+        if (g_pKernel)
+            g_pKernel->KillAllTasks();
+        break;
+    case PMessageType::Size:
+        if (message.param == kSizeMinimized || message.param == kSizeHidden)
+            SuspendTimer();
+        else
+            ResumeTimer();
+        break;
+    case PMessageType::Activate:
+        if (message.param == 1)
+            ResumeTimer();
+        else
+            SuspendTimer();
+        break;
+    case PMessageType::SetCursor:
+        HideSystemCursor();
+        break;
+    case PMessageType::Quit:
+        break;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The launcher and settings dialogs, on GTK. Texts here are UTF-8: dialogs are read by a person.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Opens the connection to the display for dialogs. False when there is no display.
+bool InitDialogs();
+
+// Dialog results, as the launcher and settings dialogs answer them.
+inline constexpr int kDialogOk = 1;
+inline constexpr int kDialogCancel = 2;
+inline constexpr int kLauncherSettings = 1000;
+inline constexpr int kLauncherStart = 1001;
+inline constexpr int kLauncherExit = 1002;
+
+// Shows the modal launcher ("Старт", "Настройки", "Выход") centred on the screen. "Настройки" calls
+// `onSettings` and keeps the launcher open. Answers kLauncherStart, or kLauncherExit for "Выход" and the close
+// request.
+int ShowLauncherDialog(const std::function<void()>& onSettings);
+
+// Shows the modal settings dialog with the video modes in a drop-down list, `selected` preselected.
+// Answers kDialogOk with the chosen entry in `chosen` (-1 when none is selected), kDialogCancel, or
+// kLauncherExit for the close request.
+int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen);

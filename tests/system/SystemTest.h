@@ -1,0 +1,72 @@
+#pragma once
+// Helpers for tests that run the built programs as a player or modder would: a scratch directory, running a
+// program with arguments and reading what it wrote.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace systemtest
+{
+struct PRunResult
+{
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` (a path) with `args`, in `cwd` when not empty, with extra environment assignments
+// ("NAME=value"; "NAME=" removes NAME). Kills it after `timeoutSeconds`.
+PRunResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
+               const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
+// A program running in the background; its output goes to files in `outDir`.
+struct PChild
+{
+    int pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+PChild Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outDir,
+             const std::vector<std::string>& env = {});
+// Waits up to `timeoutSeconds` for the child to end and answers its exit status; kills it and answers -1 on
+// time-out.
+int WaitChild(PChild& child, int timeoutSeconds);
+
+// An X server of our own (Xvfb) for tests of windows and dialogs, gone when the object is.
+class CPXServer
+{
+public:
+    explicit CPXServer(int width = 1024, int height = 768);
+    ~CPXServer();
+    bool Ready() const { return m_ready; }
+    // "DISPLAY=:N" for the environment of programs that should use it.
+    std::string DisplayAssignment() const { return "DISPLAY=:" + std::to_string(m_display); }
+
+private:
+    int m_display = -1;
+    int m_pid = -1;
+    bool m_ready = false;
+};
+
+inline std::string Binary(const std::string& name) { return std::string(KORVANE_BINARY_DIR) + "/" + name; }
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+void MakeDirs(const std::string& path);
+
+// A fresh directory under /tmp, removed with its contents when the test ends.
+class CPScratchDir
+{
+public:
+    CPScratchDir();
+    ~CPScratchDir();
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+} // namespace systemtest

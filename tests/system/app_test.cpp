@@ -1,0 +1,125 @@
+// The program as a player starts it: options, the game directory, config.cfg and Data/game.dat.
+#include "SystemTest.h"
+
+#include <gmock/gmock.h>
+
+using namespace systemtest;
+using ::testing::HasSubstr;
+
+namespace
+{
+const std::string kDefaultConfig = "screenWidth = 640\n"
+                                   "screenHeight = 480\n"
+                                   "screenBPP = 16\n"
+                                   "fullScreen = 1\n"
+                                   "statistic = 0\n"
+                                   "bboxes = 0\n"
+                                   "\n"
+                                   "channels = 2\n"
+                                   "frequency = 22050\n"
+                                   "bitrate = 8\n"
+                                   "soundVolume = 0.50\n"
+                                   "musicVolume = 0.50\n";
+
+PRunResult Korvane(const CPScratchDir& dir, std::vector<std::string> args, std::vector<std::string> env = {})
+{
+    args.insert(args.begin(), {"--data", dir.Path()});
+    return Run(Binary("korvane"), args, "", env);
+}
+
+TEST(Program, ExitFromLauncherSavesProgressButNoConfig)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "Data");
+    const PRunResult run = Korvane(dir, {"--exit"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string progress = ReadFile(dir / "Data/game.dat");
+    EXPECT_EQ(progress.size(), 114u); // last level + ten entries of a three-letter tag and a score
+    EXPECT_EQ(progress.find("100030"), std::string::npos);
+    EXPECT_FALSE(FileExists(dir / "config.cfg"));
+}
+
+TEST(Program, ExitWithoutDataFolderStillEndsCleanly)
+{
+    CPScratchDir dir;
+    const PRunResult run = Korvane(dir, {"--exit", "--log", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FileExists(dir / "Data/game.dat"));
+    EXPECT_THAT(run.err, HasSubstr("[0] File - Data"));
+}
+
+TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)
+{
+    CPScratchDir dir;
+    const PRunResult run = Korvane(dir, {"--start", "--headless", "--frames", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "config.cfg"), kDefaultConfig);
+}
+
+TEST(Program, ConfigIsRewrittenWithForcedFullScreenAndTwoDecimals)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "config.cfg", "soundVolume = 0.333\r\nfullScreen = 0\r\n+splines\r\nstatistic = 1\r\n");
+    const PRunResult run = Korvane(dir, {"--headless", "--frames", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string config = ReadFile(dir / "config.cfg");
+    EXPECT_THAT(config, HasSubstr("fullScreen = 1\n"));
+    EXPECT_THAT(config, HasSubstr("statistic = 0\n"));
+    EXPECT_THAT(config, HasSubstr("soundVolume = 0.33\n"));
+    EXPECT_EQ(config.find("splines"), std::string::npos);
+    EXPECT_EQ(config.find('\r'), std::string::npos);
+}
+
+TEST(Program, MalformedConfigLeavesSaneDefaults)
+{
+    const std::vector<std::string> configs = {
+        std::string("\x7f\x45\x4c\x46\x00\x01\xff\xfe garbage \x00 screenWidth\x00=\x01", 26),
+        "screenWidth = " + std::string(5000, '9') + "\nscreenHeight = 600\n",
+        "screenWidth =\nscreenHeight = abc\nsoundVolume = nan\nmusicVolume =\n",
+    };
+    for (const std::string& config : configs)
+    {
+        CPScratchDir dir;
+        WriteFile(dir / "config.cfg", config);
+        const PRunResult run = Korvane(dir, {"--headless", "--frames", "1"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string written = ReadFile(dir / "config.cfg");
+        EXPECT_THAT(written, HasSubstr("screenWidth = 640\n"));
+        EXPECT_THAT(written, HasSubstr("musicVolume = 0.50\n"));
+    }
+}
+
+TEST(Program, CommandLineAnswersHelpVersionAndMistakes)
+{
+    const PRunResult help = Run(Binary("korvane"), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("--headless"));
+    const PRunResult version = Run(Binary("korvane"), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, HasSubstr("korvane "));
+    const PRunResult bad = Run(Binary("korvane"), {"--frames", "many"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.err, HasSubstr("--frames"));
+}
+
+TEST(Program, WithoutDisplayExplainsTheWayOut)
+{
+    CPScratchDir dir;
+    const PRunResult run = Korvane(dir, {}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("no display"));
+    EXPECT_THAT(run.err, HasSubstr("--start"));
+    EXPECT_THAT(run.err, HasSubstr("--headless"));
+}
+
+TEST(Program, LogRecordsCarryTheirChannelInUtf8)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "Data");
+    WriteFile(dir / "Data/game.dat", "short");
+    const PRunResult run = Korvane(dir, {"--exit", "--log", dir / "log.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string log = ReadFile(dir / "log.txt");
+    EXPECT_THAT(log, HasSubstr("[0] Cannot read game archive\n"));
+}
+} // namespace

@@ -1,0 +1,112 @@
+// The launcher and settings dialogs on a real X server, clicked as a player would.
+#include "SystemTest.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+#include <unistd.h>
+
+using namespace systemtest;
+using ::testing::HasSubstr;
+
+namespace
+{
+// Dialog units of the layout to pixels (6 x 13 px per 4 x 8 units).
+int PxX(int units) { return units * 6 / 4; }
+int PxY(int units) { return units * 13 / 8; }
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
+        MakeDirs(dir / "Data");
+    }
+
+    PRunResult XDo(std::vector<std::string> args) { return Run("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20); }
+
+    // Waits for a window titled exactly `title` and answers its id and top-left corner.
+    bool FindWindow(const std::string& title, std::string& id, int& left, int& top)
+    {
+        const PRunResult found = XDo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        std::istringstream ids(found.out);
+        if (!(ids >> id))
+            return false;
+        const PRunResult geometry = XDo({"getwindowgeometry", id});
+        const size_t at = geometry.out.find("Position: ");
+        return at != std::string::npos && std::sscanf(geometry.out.c_str() + at, "Position: %d,%d", &left, &top) == 2;
+    }
+
+    void Click(int x, int y) { XDo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); }
+
+    // Clicks the centre of a control placed at (x, y) with size (w, h) in dialog units.
+    void ClickControl(int left, int top, int x, int y, int w, int h)
+    {
+        Click(left + PxX(x) + PxX(w) / 2, top + PxY(y) + PxY(h) / 2);
+    }
+
+    PChild StartGame(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"--data", dir.Path()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Spawn(Binary("korvane"), args, dir.Path(), {x.DisplayAssignment()});
+    }
+
+    CPXServer x;
+    CPScratchDir dir;
+};
+
+TEST_F(DialogTest, ExitFromCentredLauncherWritesNoConfig)
+{
+    PChild game = StartGame();
+    std::string id;
+    int left = 0, top = 0;
+    ASSERT_TRUE(FindWindow("Korvane", id, left, top));
+    EXPECT_EQ(left, (1024 - PxX(242)) / 2);
+    EXPECT_EQ(top, (768 - PxY(172)) / 2);
+    ClickControl(left, top, 187, 154, 50, 14); // "Выход"
+    EXPECT_EQ(WaitChild(game, 20), 0) << ReadFile(game.errPath);
+    EXPECT_TRUE(FileExists(dir / "Data/game.dat"));
+    EXPECT_FALSE(FileExists(dir / "config.cfg"));
+}
+
+TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
+{
+    WriteFile(dir / "config.cfg", "screenWidth = 1280\nscreenHeight = 1024\nscreenBPP = 32\n");
+    PChild game = StartGame({"--frames", "20"});
+    std::string launcher, settings;
+    int left = 0, top = 0, sLeft = 0, sTop = 0;
+    ASSERT_TRUE(FindWindow("Korvane", launcher, left, top));
+    ClickControl(left, top, 187, 19, 50, 14); // "Настройки"
+    ASSERT_TRUE(FindWindow("Настройки", settings, sLeft, sTop));
+    EXPECT_EQ(sLeft, (1024 - PxX(186)) / 2);
+    // 1280x1024x32 is not offered: the first mode is preselected. Pick the next one from the list.
+    ClickControl(sLeft, sTop, 75, 13, 94, 12);
+    usleep(300000);
+    XDo({"key", "--delay", "100", "Down", "Return"});
+    usleep(300000);
+    ClickControl(sLeft, sTop, 35, 41, 50, 14); // "OK"
+    usleep(300000);
+    ClickControl(left, top, 187, 5, 50, 14); // "Старт"
+    ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
+    const std::string config = ReadFile(dir / "config.cfg");
+    EXPECT_THAT(config, HasSubstr("screenWidth = 800\nscreenHeight = 600\nscreenBPP = 16\nfullScreen = 1\n"));
+}
+
+TEST_F(DialogTest, CancelledSettingsKeepTheMode)
+{
+    WriteFile(dir / "config.cfg", "screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 32\n");
+    PChild game = StartGame({"--frames", "5"});
+    std::string launcher, settings;
+    int left = 0, top = 0, sLeft = 0, sTop = 0;
+    ASSERT_TRUE(FindWindow("Korvane", launcher, left, top));
+    ClickControl(left, top, 187, 19, 50, 14);
+    ASSERT_TRUE(FindWindow("Настройки", settings, sLeft, sTop));
+    ClickControl(sLeft, sTop, 97, 41, 50, 14); // "Отмена"
+    usleep(300000);
+    ClickControl(left, top, 187, 5, 50, 14);
+    ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
+    EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 32\n"));
+}
+} // namespace
