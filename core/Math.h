@@ -5,8 +5,9 @@
 // A x B applies A first. The constructions (look-at, projections, rotations, yaw-pitch-roll) are the
 // left-handed ones Direct3D content is authored for: the projections map depth to 0 ... 1.
 //
-// Degenerate input never produces a division by zero: normalising a zero vector gives zero, a singular
-// matrix has no inverse (false and identity), and a projection with an empty volume is the identity.
+// Degenerate input never makes these functions divide by zero: normalising a zero vector gives zero, a
+// singular matrix has no inverse (false and identity), a projection of an empty volume or of non-finite
+// parameters is the identity, and a point transformed to w = 0 is not divided.
 
 #include <cmath> // Required for: std::sqrt, std::sin, std::cos
 

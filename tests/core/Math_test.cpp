@@ -179,6 +179,23 @@ TEST(MathMatrix, InverseOfRotationAndTranslation)
     EXPECT_TRUE(Near(Vec3TransformCoord(Vec3TransformCoord(world, viewProjection), inverse), world, 1e-3f));
 }
 
+TEST(MathMatrix, InverseOfADenseMatrix)
+{
+    // No zero entry to hide a wrong cofactor, and not symmetric, so a transposed result shows too.
+    const PMatrix m = Rows({2, 1, 3, 1}, {1, 3, 1, 2}, {1, 1, 4, 1}, {3, 2, 2, 5});
+    const PMatrix adjugate =
+        Rows({39, -3, -28, -1}, {4, 20, -4, -8}, {-5, -3, 16, -1}, {-23, -5, 12, 13}); // inverse x 44
+    PMatrix inverse;
+    float determinant = 0.0f;
+    ASSERT_TRUE(MatrixInverse(m, inverse, &determinant));
+    EXPECT_FLOAT_EQ(determinant, 44.0f);
+    EXPECT_FLOAT_EQ(MatrixDeterminant(m), 44.0f);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(inverse.m[r][c] * 44.0f, adjugate.m[r][c], 1e-4f) << r << ", " << c;
+    EXPECT_TRUE(Near(inverse * m, MatrixIdentity()));
+}
+
 TEST(MathMatrix, SingularMatrixHasNoInverse)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -409,8 +426,8 @@ TEST(MathQuaternion, MatrixRoundTrip)
 
 TEST(MathQuaternion, MultiplyAppliesLeftOperandFirst)
 {
-    const PQuaternion a = QuaternionRotationAxis({1, 0, 0}, 0.8f);
-    const PQuaternion b = QuaternionRotationAxis({0, 1, 1}, -1.9f);
+    const PQuaternion a = QuaternionRotationAxis({1, 2, 3}, 0.8f);
+    const PQuaternion b = QuaternionRotationAxis({-2, 1, 0.5f}, -1.9f);
     EXPECT_TRUE(Near(MatrixRotationQuaternion(QuaternionMultiply(a, b)),
                      MatrixRotationQuaternion(a) * MatrixRotationQuaternion(b)));
     const PQuaternion n = QuaternionNormalize({0, 0, 3, 4});
