@@ -1,0 +1,38 @@
+#pragma once
+// The line reader every text definition file goes through. It hands out logical lines: comment lines and
+// blank lines are skipped, whitespace is trimmed, and a line written as "[name]" comes back as "name" with
+// IsPlainLine() false (a section header).
+//
+// Rules, applied to each physical line (ended by LF, by a byte 0 or by the end of the data):
+// - a line containing "//" anywhere is dropped whole, not only from the "//" on;
+// - "/*" opens a block comment and "*/" closes it; the opening line, every line inside and the closing line
+//   are all dropped whole, text before "/*" or after "*/" included. An unclosed "/*" drops the rest of the
+//   data; a line holding both marks is dropped and leaves no comment open;
+// - tab, LF, CR and space are trimmed from both ends; CR is otherwise an ordinary byte.
+// A section header "[]" has an empty name, so ReadLine answers false there and loaders stop reading.
+
+#include <cstdint>
+#include <string>
+
+class CPLineReader
+{
+public:
+    // `data` is not copied and must outlive the reader; a size of 0 or less (or null data) reads as empty.
+    CPLineReader(const char* data, int32_t size);
+
+    // Produces the next logical line into `line`; false (with `line` empty) when no non-empty line remains.
+    bool ReadLine(std::string& line);
+    // False when the line produced last was a section header; also false before the first ReadLine.
+    bool IsPlainLine() const { return m_plainLine; }
+
+private:
+    // Appends the next physical line to m_line, consuming its terminator.
+    void ReadPhysicalLine();
+
+    const char* m_data;
+    int32_t m_size;
+    int32_t m_position = 0;
+    std::string m_line;
+    bool m_inBlockComment = false;
+    bool m_plainLine = false;
+};

@@ -1,0 +1,251 @@
+#include "resources/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// The twelve settings of the configuration file with their defaults, bound through one registry.
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Bind("screenWidth", &screenWidth);
+        Bind("screenHeight", &screenHeight);
+        Bind("screenBPP", &screenBPP);
+        Bind("fullScreen", &fullScreen);
+        Bind("statistic", &statistic);
+        Bind("splines", &splines);
+        Bind("bboxes", &bboxes);
+        Bind("channels", &channels);
+        Bind("frequency", &frequency);
+        Bind("bitrate", &bitrate);
+        registry.Register("soundVolume", MakeRef<CPFloatDator>(&soundVolume));
+        registry.Register("musicVolume", MakeRef<CPFloatDator>(&musicVolume));
+    }
+    void TearDown() override
+    {
+        registry.Clear();
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        DestroyAllObjects(false);
+    }
+
+    void Bind(const char* name, int32_t* variable) { registry.Register(name, MakeRef<CPIntDator>(variable)); }
+
+    // Writes `contents` byte for byte to this test's own file and loads it.
+    bool Load(const std::string& contents)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+        return registry.LoadSettings(path);
+    }
+
+    // The file as the game writes it back from the variables.
+    std::string Written() const
+    {
+        char text[1024];
+        std::snprintf(text, sizeof(text),
+                      "screenWidth = %d\nscreenHeight = %d\nscreenBPP = %d\nfullScreen = %d\nstatistic = %d\n"
+                      "bboxes = %d\n\nchannels = %d\nfrequency = %d\nbitrate = %d\nsoundVolume = %.2f\n"
+                      "musicVolume = %.2f\n",
+                      screenWidth, screenHeight, screenBPP, fullScreen, statistic, bboxes, channels,
+                      frequency, bitrate, static_cast<double>(soundVolume), static_cast<double>(musicVolume));
+        return text;
+    }
+
+    int32_t screenWidth = 640, screenHeight = 480, screenBPP = 16, fullScreen = 0, statistic = 0, splines = 0,
+            bboxes = 0, channels = 2, frequency = 22050, bitrate = 8;
+    float soundVolume = 0.5f, musicVolume = 0.5f;
+    CPSettingsRegistry registry;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("korvane_settings_" + std::to_string(getpid()) + "_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".cfg"))
+                                 .string();
+};
+
+const char kDefaultFile[] = "screenWidth = 640\nscreenHeight = 480\nscreenBPP = 16\nfullScreen = 0\n"
+                            "statistic = 0\nbboxes = 0\n\nchannels = 2\nfrequency = 22050\nbitrate = 8\n"
+                            "soundVolume = 0.50\nmusicVolume = 0.50\n";
+
+struct LineCase
+{
+    const char* line;
+    int32_t fullScreen;
+};
+
+TEST_F(SettingsTest, ApplyLineFollowsTheGrammar)
+{
+    const LineCase cases[] = {
+        {"fullScreen=1", 1},
+        {"  fullScreen  =  1 ", 1},
+        {"fullScreen = 1\r", 1},
+        {"+fullScreen", 1},
+        {"+fullScreen\r", 1},
+        {"-fullScreen", 0},
+        {"fullScreen", 0},
+        {"+fullScreen = 5", 5},
+        {"-fullScreen = 5", 5},
+        {"fullScreen = 2 = 3", 2},
+        {"fullScreen = 7 // comment", 7},
+        // Left unchanged (the variable starts at 9): not the name, or not a number.
+        {"", 9},
+        {"=5", 9},
+        {"fullscreen = 1", 9},
+        {"full Screen = 1", 9},
+        {" +fullScreen", 9},
+        {"++fullScreen", 9},
+        {"//fullScreen = 1", 9},
+        {"fullScreen =", 9},
+        {"fullScreen = on", 9},
+        {"fullScreen = 99999999999999", 9},
+    };
+    for (const LineCase& c : cases)
+    {
+        fullScreen = 9;
+        registry.ApplyLine(c.line);
+        EXPECT_EQ(fullScreen, c.fullScreen) << ::testing::PrintToString(std::string(c.line));
+    }
+}
+
+TEST_F(SettingsTest, ApplyLineSetsFloats)
+{
+    registry.ApplyLine("soundVolume = 0.25");
+    EXPECT_FLOAT_EQ(soundVolume, 0.25f);
+    EXPECT_EQ(registry.Find("soundVolume")->ToString(), "0.25");
+    registry.ApplyLine("+musicVolume");
+    EXPECT_FLOAT_EQ(musicVolume, 1.0f);
+    registry.ApplyLine("musicVolume = nan");
+    EXPECT_FLOAT_EQ(musicVolume, 1.0f);
+}
+
+TEST_F(SettingsTest, RegisterReplacesAndReleases)
+{
+    int32_t other = 0;
+    RefPtr<CPDator> first = MakeRef<CPIntDator>(&other);
+    registry.Register("extra", first);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_EQ(registry.Find("extra"), first.Get());
+
+    RefPtr<CPDator> second = MakeRef<CPIntDator>(&other);
+    registry.Register("extra", second);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(registry.Find("extra"), second.Get());
+    registry.ApplyLine("extra = 3");
+    EXPECT_EQ(other, 3);
+
+    registry.Register("extra", nullptr);
+    EXPECT_EQ(registry.Find("extra"), nullptr);
+    EXPECT_EQ(second->GetRefCount(), 1);
+    registry.ApplyLine("extra = 4");
+    EXPECT_EQ(other, 3);
+
+    registry.Register("extra", second);
+    registry.Clear();
+    EXPECT_EQ(second->GetRefCount(), 1);
+    EXPECT_EQ(registry.Find("screenWidth"), nullptr);
+}
+
+TEST_F(SettingsTest, WrittenFileReadsBackUnchanged)
+{
+    // Start away from the defaults so that every value has to come from the file.
+    screenWidth = screenHeight = screenBPP = fullScreen = statistic = bboxes = channels = frequency =
+        bitrate = 1;
+    soundVolume = musicVolume = 0.0f;
+    ASSERT_TRUE(Load(kDefaultFile));
+    EXPECT_EQ(Written(), kDefaultFile);
+
+    screenWidth = 1024;
+    screenHeight = 768;
+    screenBPP = 32;
+    fullScreen = 1;
+    soundVolume = 0.333f;
+    musicVolume = 1.0f;
+    const std::string changed = Written();
+    screenWidth = screenHeight = screenBPP = fullScreen = 0;
+    soundVolume = musicVolume = 0.0f;
+    ASSERT_TRUE(Load(changed));
+    EXPECT_EQ(Written(), changed);
+    EXPECT_FLOAT_EQ(soundVolume, 0.33f);
+}
+
+TEST_F(SettingsTest, CrLfFileReads)
+{
+    ASSERT_TRUE(Load("screenWidth = 800\r\n+fullScreen\r\nsoundVolume = 0.75\r\n"));
+    EXPECT_EQ(screenWidth, 800);
+    EXPECT_EQ(fullScreen, 1);
+    EXPECT_FLOAT_EQ(soundVolume, 0.75f);
+}
+
+TEST_F(SettingsTest, LastLineWithoutLineFeedApplies)
+{
+    ASSERT_TRUE(Load("screenWidth = 800\nscreenHeight = 600"));
+    EXPECT_EQ(screenHeight, 600);
+}
+
+TEST_F(SettingsTest, ByteZeroEndsTheLineText)
+{
+    using namespace std::string_literals;
+    ASSERT_TRUE(Load("screenWidth = 8\0"
+                     "00\nscreen\0Height = 1\nscreenBPP = 32\n"s));
+    EXPECT_EQ(screenWidth, 8);
+    EXPECT_EQ(screenHeight, 480);
+    EXPECT_EQ(screenBPP, 32);
+}
+
+TEST_F(SettingsTest, OverlongLineIsSkippedWhole)
+{
+    // The tail of an over-long line must not be read as a line of its own.
+    const std::string padding(CPSettingsRegistry::kMaxLineLength, ' ');
+    ASSERT_TRUE(Load("screenWidth = 800\n" + padding + "screenHeight = 1\n" + std::string(5000, 'x') +
+                     "\nscreenBPP = 32\n"));
+    EXPECT_EQ(screenWidth, 800);
+    EXPECT_EQ(screenHeight, 480);
+    EXPECT_EQ(screenBPP, 32);
+
+    // The longest line that is still read.
+    ASSERT_TRUE(Load(std::string(CPSettingsRegistry::kMaxLineLength - 12, ' ') + "bitrate = 16"));
+    EXPECT_EQ(bitrate, 16);
+}
+
+TEST_F(SettingsTest, MalformedFilesKeepSaneValues)
+{
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 131 + 7) % 256);
+    const std::string files[] = {
+        garbage,
+        std::string(5000, 'a'),
+        "screenWidth =\nscreenHeight = \r\nscreenBPP = wide\nfullScreen\nsoundVolume = -\nmusicVolume = "
+        "1e999\n",
+        std::string("\0\0\0\n\xff\xfe=\n=\n==\n+\n-\n", 17),
+    };
+    for (const std::string& contents : files)
+    {
+        screenWidth = 640;
+        screenHeight = 480;
+        screenBPP = 16;
+        soundVolume = musicVolume = 0.5f;
+        ASSERT_TRUE(Load(contents));
+        EXPECT_EQ(screenWidth, 640);
+        EXPECT_EQ(screenHeight, 480);
+        EXPECT_EQ(screenBPP, 16);
+        EXPECT_FLOAT_EQ(soundVolume, 0.5f);
+        EXPECT_FLOAT_EQ(musicVolume, 0.5f);
+    }
+    EXPECT_EQ(fullScreen, 0);
+}
+
+TEST_F(SettingsTest, MissingOrUnreadableFileChangesNothing)
+{
+    EXPECT_FALSE(registry.LoadSettings(path + ".missing"));
+    EXPECT_FALSE(registry.LoadSettings(std::filesystem::temp_directory_path().string()));
+    EXPECT_FALSE(registry.LoadSettings(""));
+    EXPECT_EQ(Written(), kDefaultFile);
+}
+} // namespace
