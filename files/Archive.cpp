@@ -179,9 +179,7 @@ PStatus OpenGameArchive()
     const int fd = open(kGameArchiveName, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return FailOpen(fd);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     uint8_t header[kArchiveHeaderSize];
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadAt(fd, header, sizeof header, 0) ||
         LoadU32(header) != kArchiveMagic)

@@ -62,9 +62,7 @@ PStatus CPFileReader::LoadFromArchive(int64_t offset, int32_t size)
         return P_FAIL;
     }
     // The entry's size is checked against the archive's length before anything is allocated for it.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     bool ok = fstat(fd, &info) == 0 && size >= 0 && offset >= 0 && offset <= info.st_size &&
               size <= info.st_size - offset;
     if (ok)
@@ -87,9 +85,7 @@ PStatus CPFileReader::LoadFromDisk()
 {
     const std::string diskPath = ResolveDiskPath(m_path);
     const int fd = diskPath.empty() ? -1 : open(diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     // Only regular files count: a folder or a pipe of that name is no file to load.
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {

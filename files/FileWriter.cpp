@@ -70,9 +70,7 @@ bool WriteFileAtomically(const std::string& diskPath, const void* bytes, size_t 
     if (fd < 0)
         return false;
 
-    struct stat old
-    {
-    };
+    struct stat old = {};
     bool ok = WriteAll(fd, static_cast<const uint8_t*>(bytes), n);
     if (ok && stat(diskPath.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         fchmod(fd, old.st_mode & 07777);
@@ -81,7 +79,9 @@ bool WriteFileAtomically(const std::string& diskPath, const void* bytes, size_t 
     ok = ok && rename(temporary.c_str(), diskPath.c_str()) == 0;
     if (!ok)
     {
+        const int cause = errno;
         unlink(temporary.c_str());
+        errno = cause;
         return false;
     }
     SyncFolderOf(diskPath);

@@ -40,5 +40,5 @@ private:
 // Replaces the file at the disk path `diskPath` with `n` bytes: writes a temporary file beside it, flushes it
 // to the disk and renames it over the target, so readers see either the old file or the new one, never a
 // part. A new file gets the usual permissions (0666 less the umask), a replaced one keeps its own. Answers
-// false, leaving the old file and no temporary file behind, when any step fails.
+// false, leaving the old file and no temporary file behind, when any step fails; errno then tells why.
 bool WriteFileAtomically(const std::string& diskPath, const void* bytes, size_t n);

@@ -82,9 +82,7 @@ TEST_F(FileWriterSave, ReplacesAFileOfOtherCaseAndKeepsItsPermissions)
     ASSERT_EQ(writer.Save(), P_OK);
     EXPECT_EQ(ReadDiskFile("Data/Game.DAT"), "new");
     EXPECT_FALSE(std::filesystem::exists("Data/game.dat"));
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ(stat("Data/Game.DAT", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
