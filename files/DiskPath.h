@@ -1,0 +1,20 @@
+#pragma once
+// Game paths on the disk. Game paths use backslashes and were written for a file system that ignores letter
+// case; here they get '/' separators, and a path with no exact match is looked up component by component,
+// comparing the letters A-Z without case. An exact name always wins over a case-insensitive match; among
+// several case-insensitive matches the first in byte order is taken.
+
+#include <string>
+#include <string_view>
+
+// The path with every backslash turned into '/'.
+std::string ToDiskSeparators(std::string_view path);
+
+// The disk path of an existing file or folder for a game path. When nothing matches, answers the path with
+// '/' separators unchanged otherwise, so opening it fails as for any missing file.
+std::string ResolveDiskPath(std::string_view path);
+
+// The disk path to write a game path to: existing folders are matched without case, an existing file whose
+// name differs only in case is the one to replace, and a new file keeps the given name. Missing folders are
+// not created.
+std::string ResolveDiskPathForWrite(std::string_view path);
