@@ -39,6 +39,7 @@ GtkWidget* NewDialogWindow(const char* title, int unitsWidth, int unitsHeight)
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_widget_set_size_request(window, UnitsX(unitsWidth), UnitsY(unitsHeight));
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "korvane-dialog");
     return window;
 }
 
@@ -53,8 +54,11 @@ void CentreOnScreen(GtkWidget* window)
         return;
     GdkRectangle screen;
     gdk_monitor_get_geometry(monitor, &screen);
-    int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    // Placed before it is shown, from the size its layout asks for: a window moved after mapping may lose what
+    // it has drawn.
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(window, &size, nullptr);
+    const int width = size.width, height = size.height;
     gtk_window_move(GTK_WINDOW(window), screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2);
 }
 
@@ -66,18 +70,28 @@ GtkWidget* PlaceButton(GtkWidget* fixed, const char* text, int x, int y, int w, 
     return button;
 }
 
-int RunModal(GtkWidget* window, PModalState& state)
+// Runs a modal loop over a shown window until one of its handlers ends it; answers the result.
+int RunModalLoop(PModalState& state)
 {
     state.loop = g_main_loop_new(nullptr, FALSE);
-    g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &state);
-    gtk_widget_show_all(window);
-    CentreOnScreen(window);
     g_main_loop_run(state.loop);
     g_main_loop_unref(state.loop);
+    state.loop = nullptr;
+    return state.result;
+}
+
+void ShowCentred(GtkWidget* window, PModalState& state)
+{
+    g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &state);
+    CentreOnScreen(window);
+    gtk_widget_show_all(window);
+}
+
+void DestroyDialog(GtkWidget* window)
+{
     gtk_widget_destroy(window);
     while (gtk_events_pending())
         gtk_main_iteration();
-    return state.result;
 }
 
 // The launcher's picture: a night sky over a planet's rim, with a ship climbing toward the title.
@@ -148,19 +162,11 @@ GdkPixbuf* MakeLauncherPicture(int width, int height)
     return pixbuf;
 }
 
-struct PLauncherState : PModalState
-{
-    const std::function<void()>* onSettings = nullptr;
-};
-
 void OnLauncherStart(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kLauncherStart); }
 void OnLauncherExit(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kLauncherExit); }
-void OnLauncherSettings(GtkButton*, gpointer data)
-{
-    auto* state = static_cast<PLauncherState*>(data);
-    if (*state->onSettings)
-        (*state->onSettings)();
-}
+// The settings dialog runs from the launcher's own loop, not from inside this handler: a modal loop nested in
+// a click handler never gets its window painted.
+void OnLauncherSettings(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kLauncherSettings); }
 
 struct PSettingsState : PModalState
 {
@@ -180,7 +186,27 @@ void OnSettingsCancel(GtkButton*, gpointer data) { EndModal(static_cast<PModalSt
 bool InitDialogs()
 {
     if (!g_dialogsReady)
+    {
+        // The engine formats and parses numbers in the C locale ("0.50" in config.cfg); GTK must not switch
+        // the process to the player's locale.
+        gtk_disable_setlocale();
         g_dialogsReady = gtk_init_check(nullptr, nullptr);
+        if (g_dialogsReady)
+        {
+            // The layouts are in units of an 8-point dialog font: keep text and padding that small, so every
+            // control keeps the size the layout gives it.
+            GtkCssProvider* css = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(css,
+                                            ".korvane-dialog, .korvane-dialog * { font-family: 'DejaVu Sans'; "
+                                            "font-size: 8pt; }\n"
+                                            ".korvane-dialog button { padding: 0 2px; min-height: 0; min-width: 0; }\n"
+                                            ".korvane-dialog combobox button { padding: 0 4px; }\n",
+                                            -1, nullptr);
+            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(css);
+        }
+    }
     return g_dialogsReady;
 }
 
@@ -188,8 +214,7 @@ int ShowLauncherDialog(const std::function<void()>& onSettings)
 {
     if (!InitDialogs())
         return kLauncherExit;
-    PLauncherState state;
-    state.onSettings = &onSettings;
+    PModalState state;
     GtkWidget* window = NewDialogWindow("Korvane", 242, 172);
     GtkWidget* fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window), fixed);
@@ -206,7 +231,13 @@ int ShowLauncherDialog(const std::function<void()>& onSettings)
     g_signal_connect(settings, "clicked", G_CALLBACK(OnLauncherSettings), &state);
     g_signal_connect(exitButton, "clicked", G_CALLBACK(OnLauncherExit), &state);
     gtk_widget_grab_focus(start);
-    return RunModal(window, state);
+    ShowCentred(window, state);
+    int result = kLauncherSettings;
+    while ((result = RunModalLoop(state)) == kLauncherSettings)
+        if (onSettings)
+            onSettings();
+    DestroyDialog(window);
+    return result;
 }
 
 int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen)
@@ -237,7 +268,9 @@ int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int&
     gtk_window_set_default(GTK_WINDOW(window), ok);
     g_signal_connect(ok, "clicked", G_CALLBACK(OnSettingsOk), &state);
     g_signal_connect(cancel, "clicked", G_CALLBACK(OnSettingsCancel), &state);
-    const int result = RunModal(window, state);
+    ShowCentred(window, state);
+    const int result = RunModalLoop(state);
     chosen = state.chosen;
+    DestroyDialog(window);
     return result;
 }

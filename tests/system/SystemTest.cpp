@@ -36,7 +36,7 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env)
 }
 } // namespace
 
-PRunResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::vector<std::string>& env, int timeoutSeconds)
 {
     PRunResult result;

@@ -18,7 +18,7 @@ struct PRunResult
 
 // Runs `program` (a path) with `args`, in `cwd` when not empty, with extra environment assignments
 // ("NAME=value"; "NAME=" removes NAME). Kills it after `timeoutSeconds`.
-PRunResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
+PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
                const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
 // A program running in the background; its output goes to files in `outDir`.

@@ -24,7 +24,7 @@ const std::string kDefaultConfig = "screenWidth = 640\n"
 PRunResult Korvane(const CPScratchDir& dir, std::vector<std::string> args, std::vector<std::string> env = {})
 {
     args.insert(args.begin(), {"--data", dir.Path()});
-    return Run(Binary("korvane"), args, "", env);
+    return RunProgram(Binary("korvane"), args, "", env);
 }
 
 TEST(Program, ExitFromLauncherSavesProgressButNoConfig)
@@ -91,13 +91,13 @@ TEST(Program, MalformedConfigLeavesSaneDefaults)
 
 TEST(Program, CommandLineAnswersHelpVersionAndMistakes)
 {
-    const PRunResult help = Run(Binary("korvane"), {"--help"});
+    const PRunResult help = RunProgram(Binary("korvane"), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, HasSubstr("--headless"));
-    const PRunResult version = Run(Binary("korvane"), {"--version"});
+    const PRunResult version = RunProgram(Binary("korvane"), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_THAT(version.out, HasSubstr("korvane "));
-    const PRunResult bad = Run(Binary("korvane"), {"--frames", "many"});
+    const PRunResult bad = RunProgram(Binary("korvane"), {"--frames", "many"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_THAT(bad.err, HasSubstr("--frames"));
 }

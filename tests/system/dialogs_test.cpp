@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <sstream>
 #include <unistd.h>
 
@@ -24,15 +25,24 @@ protected:
         MakeDirs(dir / "Data");
     }
 
-    PRunResult XDo(std::vector<std::string> args) { return Run("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20); }
+    PRunResult XDo(std::vector<std::string> args) { return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20); }
 
-    // Waits for a window titled exactly `title` and answers its id and top-left corner.
-    bool FindWindow(const std::string& title, std::string& id, int& left, int& top)
+    // Waits for a visible window of the game (X class "Korvane") other than those in `known`, and answers its id
+    // and top-left corner. Titles are not searched: xdotool can't match GTK's Cyrillic ones.
+    bool FindWindow(const std::vector<std::string>& known, std::string& id, int& left, int& top)
     {
-        const PRunResult found = XDo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-        std::istringstream ids(found.out);
-        if (!(ids >> id))
+        for (int attempt = 0; attempt < 100 && id.empty(); ++attempt)
+        {
+            std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            for (std::string candidate; ids >> candidate;)
+                if (std::find(known.begin(), known.end(), candidate) == known.end())
+                    id = candidate;
+            if (id.empty())
+                usleep(100000);
+        }
+        if (id.empty())
             return false;
+        usleep(500000); // mapped is not yet drawn: give GTK a moment before clicking into it
         const PRunResult geometry = XDo({"getwindowgeometry", id});
         const size_t at = geometry.out.find("Position: ");
         return at != std::string::npos && std::sscanf(geometry.out.c_str() + at, "Position: %d,%d", &left, &top) == 2;
@@ -62,7 +72,7 @@ TEST_F(DialogTest, ExitFromCentredLauncherWritesNoConfig)
     PChild game = StartGame();
     std::string id;
     int left = 0, top = 0;
-    ASSERT_TRUE(FindWindow("Korvane", id, left, top));
+    ASSERT_TRUE(FindWindow({}, id, left, top));
     EXPECT_EQ(left, (1024 - PxX(242)) / 2);
     EXPECT_EQ(top, (768 - PxY(172)) / 2);
     ClickControl(left, top, 187, 154, 50, 14); // "Выход"
@@ -77,9 +87,9 @@ TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
     PChild game = StartGame({"--frames", "20"});
     std::string launcher, settings;
     int left = 0, top = 0, sLeft = 0, sTop = 0;
-    ASSERT_TRUE(FindWindow("Korvane", launcher, left, top));
+    ASSERT_TRUE(FindWindow({}, launcher, left, top));
     ClickControl(left, top, 187, 19, 50, 14); // "Настройки"
-    ASSERT_TRUE(FindWindow("Настройки", settings, sLeft, sTop));
+    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop));
     EXPECT_EQ(sLeft, (1024 - PxX(186)) / 2);
     // 1280x1024x32 is not offered: the first mode is preselected. Pick the next one from the list.
     ClickControl(sLeft, sTop, 75, 13, 94, 12);
@@ -100,9 +110,9 @@ TEST_F(DialogTest, CancelledSettingsKeepTheMode)
     PChild game = StartGame({"--frames", "5"});
     std::string launcher, settings;
     int left = 0, top = 0, sLeft = 0, sTop = 0;
-    ASSERT_TRUE(FindWindow("Korvane", launcher, left, top));
+    ASSERT_TRUE(FindWindow({}, launcher, left, top));
     ClickControl(left, top, 187, 19, 50, 14);
-    ASSERT_TRUE(FindWindow("Настройки", settings, sLeft, sTop));
+    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop));
     ClickControl(sLeft, sTop, 97, 41, 50, 14); // "Отмена"
     usleep(300000);
     ClickControl(left, top, 187, 5, 50, 14);
