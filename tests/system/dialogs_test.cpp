@@ -48,6 +48,18 @@ protected:
         return at != std::string::npos && std::sscanf(geometry.out.c_str() + at, "Position: %d,%d", &left, &top) == 2;
     }
 
+    void WaitUntilGone(const std::string& id)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const std::string visible = XDo({"search", "--onlyvisible", "--class", "Korvane"}).out;
+            if (visible.find(id) == std::string::npos)
+                break;
+            usleep(100000);
+        }
+        usleep(200000);
+    }
+
     void Click(int x, int y) { XDo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); }
 
     // Clicks the centre of a control placed at (x, y) with size (w, h) in dialog units.
@@ -93,11 +105,13 @@ TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
     EXPECT_EQ(sLeft, (1024 - PxX(186)) / 2);
     // 1280x1024x32 is not offered: the first mode is preselected. Pick the next one from the list.
     ClickControl(sLeft, sTop, 75, 13, 94, 12);
-    usleep(300000);
+    std::string popup;
+    int pLeft = 0, pTop = 0;
+    ASSERT_TRUE(FindWindow({launcher, settings}, popup, pLeft, pTop)); // the drop-down list
     XDo({"key", "--delay", "100", "Down", "Return"});
-    usleep(300000);
+    WaitUntilGone(popup);
     ClickControl(sLeft, sTop, 35, 41, 50, 14); // "OK"
-    usleep(300000);
+    WaitUntilGone(settings);
     ClickControl(left, top, 187, 5, 50, 14); // "Старт"
     ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
     const std::string config = ReadFile(dir / "config.cfg");
@@ -114,7 +128,7 @@ TEST_F(DialogTest, CancelledSettingsKeepTheMode)
     ClickControl(left, top, 187, 19, 50, 14);
     ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop));
     ClickControl(sLeft, sTop, 97, 41, 50, 14); // "Отмена"
-    usleep(300000);
+    WaitUntilGone(settings);
     ClickControl(left, top, 187, 5, 50, 14);
     ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
     EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 32\n"));
