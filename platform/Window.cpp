@@ -97,17 +97,26 @@ void* CreateMainWindow(const PWindowOptions& options, std::string* error)
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
     int x = SDL_WINDOWPOS_CENTERED;
     int y = SDL_WINDOWPOS_CENTERED;
+    int width = options.width;
+    int height = options.height;
     if (!options.framed)
     {
         // Borderless and full screen at the desktop's own mode; the renderer scales its back buffer of
-        // screen width x height into it, keeping the aspect ratio.
+        // screen width x height into it, keeping the aspect ratio. The window is made desktop-sized itself
+        // too, so it covers the screen even where no window manager applies the full-screen state.
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
         x = 0;
         y = 0;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+        {
+            width = desktop.w;
+            height = desktop.h;
+        }
     }
     else
         flags |= SDL_WINDOW_RESIZABLE;
-    g_window = SDL_CreateWindow(options.title.c_str(), x, y, options.width, options.height, flags);
+    g_window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (!g_window && error)
         *error = SDL_GetError();
     return g_window;

@@ -6,7 +6,7 @@ set -e
 PACKAGES="
 cmake ninja-build clang libclang-rt-14-dev make
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-libsdl2-dev libgtk-3-dev
+libsdl2-dev libgtk-3-dev libx11-dev
 liblua5.1-0-dev
 libepoxy-dev libgl1-mesa-dri libegl1 libegl-dev
 libopenal-dev libsndfile1-dev libstb-dev

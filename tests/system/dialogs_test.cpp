@@ -118,6 +118,24 @@ TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
     EXPECT_THAT(config, HasSubstr("screenWidth = 800\nscreenHeight = 600\nscreenBPP = 16\nfullScreen = 1\n"));
 }
 
+TEST_F(DialogTest, StartOpensFullScreenWindowAndClosingItEnds)
+{
+    PChild game = StartGame({"--log", dir / "log.txt"});
+    std::string launcher, window;
+    int left = 0, top = 0, wLeft = 0, wTop = 0;
+    ASSERT_TRUE(FindWindow({}, launcher, left, top));
+    ClickControl(left, top, 187, 5, 50, 14); // "Старт"
+    WaitUntilGone(launcher);
+    ASSERT_TRUE(FindWindow({launcher}, window, wLeft, wTop));
+    const PRunResult geometry = XDo({"getwindowgeometry", window});
+    EXPECT_THAT(geometry.out, HasSubstr("Position: 0,0"));
+    EXPECT_THAT(geometry.out, HasSubstr("Geometry: 1024x768")); // full screen on this 1024x768 display
+    EXPECT_FALSE(FileExists(dir / "config.cfg"));
+    RunProgram(KORVANE_XCLOSE, {window}, "", {x.DisplayAssignment()});
+    ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
+    EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("fullScreen = 1\n"));
+}
+
 TEST_F(DialogTest, CancelledSettingsKeepTheMode)
 {
     WriteFile(dir / "config.cfg", "screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 32\n");
