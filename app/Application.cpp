@@ -11,6 +11,7 @@
 #include "files/Archive.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
+#include "script/ScriptManager.h"
 
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,7 @@ namespace
 {
 // Start-up's own references to the built-in tasks, released in tear-down.
 RefPtr<CPGlobalTimer> g_timerTask;
+RefPtr<CPLuaScript> g_mainScript;
 std::unique_ptr<CPMessagePump> g_messagePump;
 } // namespace
 
@@ -38,11 +40,13 @@ int32_t CPApplication::Run()
 {
     new CPConfig();
     new CPKernel();
+    new CPScriptManager();
     // What the kernel does when its loop ends, in this order.
     g_pKernel->AddExitStep([] { g_pConfig->Write(); });
     g_pKernel->AddExitStep([] { g_pConfig->ReleaseBindings(); });
     (new CPGameProgress())->Load();
     OpenGameArchive();
+    g_pScriptManager->LoadScriptList();
     g_pConfig->Load();
 
     int launcher = kLauncherExit;
@@ -94,6 +98,18 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_timerTask->SetPriority(10);
     g_pKernel->AddTask(g_timerTask);
 
+    g_mainScript = g_pScriptManager->GetScript("main");
+    if (g_mainScript)
+    {
+        g_mainScript->SetPriority(20);
+        g_pKernel->AddTask(g_mainScript);
+    }
+    else
+    {
+        LogMessage(kLogError, "No script \"main\" (Data\\Scripts\\list.dat and main.lua): the game ends\n");
+        g_messagePump->CloseAfterPasses(0);
+    }
+
     g_pKernel->Execute();
     return PTearDown::T1;
 }
@@ -103,8 +119,10 @@ void CPApplication::TearDown(PTearDown from)
     switch (from)
     {
     case PTearDown::T1:
+        delete g_pScriptManager;
         [[fallthrough]];
     case PTearDown::T2:
+        g_mainScript = nullptr;
         g_timerTask = nullptr;
         [[fallthrough]];
     case PTearDown::T3:
@@ -118,6 +136,7 @@ void CPApplication::TearDown(PTearDown from)
     // T5
     if (g_pKernel)
         g_pKernel->SetMessageSource(nullptr);
+    delete g_pScriptManager;
     delete g_pKernel;
     delete g_pConfig;
     delete g_pGameProgress;

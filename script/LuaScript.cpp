@@ -1,0 +1,284 @@
+#include "script/LuaScript.h"
+
+#include "core/Log.h"
+#include "files/FileReader.h"
+#include "platform/TextCodec.h" // Required for: _cp1251
+#include "script/ScriptFunctions.h"
+#include "script/ScriptList.h"
+
+namespace
+{
+// What the global Update yields: a resume that yields a number truncating to this keeps the script going.
+constexpr int kUpdateYield = 7;
+
+int PanicHandler(lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    LogMessage(kLogError, "\nScript Error!\n%s\n", message ? message : "");
+    return 0;
+}
+
+int UpdateFunction(lua_State* L)
+{
+    lua_pushnumber(L, kUpdateYield);
+    return lua_yield(L, 1);
+}
+
+// Whether a yielded number, truncated toward zero, is the Update value (NaN and huge values are not).
+bool IsUpdateValue(double value)
+{
+    return value >= kUpdateYield && value < kUpdateYield + 1;
+}
+
+// Loads `text` as a chunk whose messages read "<name>:<line>: ...". Precompiled chunks are refused: Lua 5.1
+// trusts their contents, and a damaged one could take the program down.
+int LoadChunk(lua_State* L, const std::string& text, const std::string& name)
+{
+    if (!text.empty() && text.front() == LUA_SIGNATURE[0])
+    {
+        lua_pushfstring(L, "%s: precompiled chunks are not accepted", name.c_str());
+        return LUA_ERRSYNTAX;
+    }
+    const std::string chunkName = "=" + name;
+    return luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str());
+}
+
+struct PRunStateBuild
+{
+    CPLuaScript* script;
+    lua_State* thread;
+};
+
+// Builds the run state inside a protected call, so that running out of memory is a failed build, not a
+// panic.
+int BuildRunStateProtected(lua_State* L)
+{
+    auto* build = static_cast<PRunStateBuild*>(lua_touserdata(L, 1));
+    static const struct
+    {
+        lua_CFunction open;
+        const char* name;
+    } kLibraries[] = {
+        {luaopen_base, ""},
+        {luaopen_io, LUA_IOLIBNAME},
+        {luaopen_os, LUA_OSLIBNAME},
+        {luaopen_string, LUA_STRLIBNAME},
+        {luaopen_math, LUA_MATHLIBNAME},
+        {luaopen_table, LUA_TABLIBNAME},
+    };
+    for (const auto& library : kLibraries)
+    {
+        lua_pushcfunction(L, library.open);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+    lua_pushstring(L, "Update");
+    lua_pushcclosure(L, UpdateFunction, 0);
+    lua_settable(L, LUA_GLOBALSINDEX);
+    RegisterScriptFunctions(L);
+
+    PushObject(L, build->script);
+    lua_setglobal(L, "globalObject");
+
+    build->thread = lua_newthread(L);
+    // The registry keeps the coroutine from being collected.
+    lua_setfield(L, LUA_REGISTRYINDEX, "korvane.coroutine");
+    return 0;
+}
+} // namespace
+
+CPLuaScript::CPLuaScript() = default;
+
+CPLuaScript::~CPLuaScript()
+{
+    CloseState();
+}
+
+void CPLuaScript::CloseState()
+{
+    if (m_state)
+        lua_close(m_state);
+    m_state = nullptr;
+    m_thread = nullptr;
+}
+
+bool CPLuaScript::Start()
+{
+    if (!CPTask::Start())
+        return false;
+    m_done = false;
+    return true;
+}
+
+void CPLuaScript::Stop()
+{
+    CPTask::Stop();
+}
+
+int32_t CPLuaScript::Load(const std::string& name)
+{
+    m_name = name;
+    const std::string path = ScriptPath(name);
+    LogMessage(kLogProgress, "\nНачинается анализ скрипта - %s ------------------\n"_cp1251, path.c_str());
+    CPFileReader file(path);
+    const PStatus status = file.Load();
+    if (Failed(status))
+    {
+        LogMessage(kLogProgress, "Анализ скрипта завершен - %s ------------------\n"_cp1251, path.c_str());
+        return status;
+    }
+    m_text.assign(file.GetText());
+    CloseState();
+    m_done = true;
+    m_ended = false;
+    m_loadFailed = false;
+    m_loadError.clear();
+
+    // The check pass: a throwaway state reports a text that doesn't compile without running anything.
+    if (lua_State* check = luaL_newstate())
+    {
+        lua_atpanic(check, PanicHandler);
+        if (LoadChunk(check, m_text, m_name) != 0)
+        {
+            const char* message = lua_tostring(check, -1);
+            LogMessage(kLogError, "Ощибка\n%s - %s\n"_cp1251, m_name.c_str(), message ? message : "");
+        }
+        lua_close(check);
+    }
+
+    if (!BuildRunState())
+    {
+        LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
+        return P_OK;
+    }
+    if (LoadChunk(m_thread, m_text, m_name) != 0)
+    {
+        const char* message = lua_tostring(m_thread, -1);
+        m_loadError = message ? message : "";
+        m_loadFailed = true;
+        lua_settop(m_thread, 0);
+        LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
+        return P_OK;
+    }
+    LogMessage(kLogProgress, "Анализ скрипта завершен - %s ------------------\n"_cp1251, path.c_str());
+    return status;
+}
+
+bool CPLuaScript::BuildRunState()
+{
+    m_state = luaL_newstate();
+    if (!m_state)
+        return false;
+    lua_atpanic(m_state, PanicHandler);
+    PRunStateBuild build{this, nullptr};
+    if (lua_cpcall(m_state, BuildRunStateProtected, &build) != 0 || !build.thread)
+    {
+        CloseState();
+        return false;
+    }
+    m_thread = build.thread;
+    return true;
+}
+
+void CPLuaScript::Update()
+{
+    if (m_done || !m_thread)
+        return;
+    if (m_ended)
+    {
+        // Lua 5.1 would start a finished coroutine over from whatever is on its stack; it is never resumed.
+        LogRunError("cannot resume dead coroutine");
+        return;
+    }
+    if (m_loadFailed)
+    {
+        m_ended = true;
+        LogRunError(m_loadError);
+        return;
+    }
+
+    const int status = lua_resume(m_thread, 0);
+    if (status == LUA_YIELD)
+    {
+        m_done = !(lua_gettop(m_thread) >= 1 && lua_isnumber(m_thread, 1) &&
+                   IsUpdateValue(lua_tonumber(m_thread, 1)));
+        lua_settop(m_thread, 0);
+        return;
+    }
+    m_ended = true;
+    m_done = true;
+    if (status != 0 && lua_gettop(m_thread) >= 1 && lua_isstring(m_thread, -1))
+    {
+        size_t length = 0;
+        const char* message = lua_tolstring(m_thread, -1, &length);
+        LogRunError(std::string(message, length));
+    }
+    lua_settop(m_thread, 0);
+}
+
+std::string CPLuaScript::LocateMessage(const std::string& message) const
+{
+    // Lua starts the messages of errors raised at a place in this script with "<name>:<line>:".
+    const std::string prefix = m_name + ":";
+    if (message.compare(0, prefix.size(), prefix) == 0)
+        return message;
+    // Otherwise the innermost frame of this script's own chunk (the coroutine's stack is still whole after a
+    // failed resume) gives the line.
+    const std::string source = "=" + m_name;
+    lua_Debug frame;
+    for (int level = 0; m_thread && lua_getstack(m_thread, level, &frame); ++level)
+        if (lua_getinfo(m_thread, "Sl", &frame) && frame.currentline > 0 && source == frame.source)
+            return prefix + std::to_string(frame.currentline) + ": " + message;
+    return prefix + " " + message;
+}
+
+void CPLuaScript::LogRunError(const std::string& message)
+{
+    LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, LocateMessage(message).c_str());
+    m_ended = true;
+    m_done = true;
+    RequestStop();
+}
+
+void CPLuaScript::PushCommand(const PScriptCommand& command)
+{
+    if (!m_running)
+        return;
+    if (m_queue.size() > kCommandWarningThreshold && LogEnabled())
+    {
+        LogMessage(kLogError, "Слишком много команд для скрипта - %s\n"_cp1251, m_name.c_str());
+        for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it)
+        {
+            std::string record = it->name + " :";
+            for (const std::string& param : it->params)
+                record += param + ", ";
+            LogMessage(kLogError, "%s\n", record.c_str());
+        }
+    }
+    m_queue.push_back(command);
+}
+
+bool CPLuaScript::TakeNextCommand()
+{
+    if (m_queue.empty())
+        return false;
+    if (m_hasCurrent)
+        m_queue.pop_front();
+    m_hasCurrent = !m_queue.empty();
+    return m_hasCurrent;
+}
+
+const PScriptCommand* CPLuaScript::GetCurrentCommand() const
+{
+    return m_hasCurrent ? &m_queue.front() : nullptr;
+}
+
+void CPLuaScript::ReleaseAll()
+{
+    const bool running = m_running;
+    m_running = true;
+    PushCommand(PScriptCommand{"release_all", {}});
+    m_running = running;
+    if (m_thread)
+        Update();
+}

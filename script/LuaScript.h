@@ -1,0 +1,86 @@
+#pragma once
+// A Lua script as a kernel task. Each script has a Lua state of its own; its main chunk runs as a coroutine
+// that the task resumes once per kernel pass, and the script hands the pass back by calling the global
+// `Update` (which yields 7). Other code talks to a script by queueing commands on it; the script reads its
+// queue with SetNextCommand, GetCurrentCommand and GetCurrentParams at its own pace.
+
+#include "core/Task.h"
+#include "script/ScriptCommand.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+class CPLuaScript : public CPTask
+{
+public:
+    // Past this many waiting commands every new command logs a warning and the queue; none is dropped.
+    static constexpr size_t kCommandWarningThreshold = 100;
+
+    CPLuaScript();
+    ~CPLuaScript() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    // "CPLuaScript-<name>".
+    std::string GetClassName() const override { return "CPLuaScript-" + m_name; }
+    // Answers false when running already; otherwise clears the done and stop flags and starts the task. A
+    // started script resumes its coroutine where it was; it never restarts its text.
+    bool Start() override;
+    // Resumes the coroutine once, unless the script is done.
+    void Update() override;
+    void Stop() override;
+    // 1 level, 2 interface, 3 system, 0 when the list gave no known kind.
+    int32_t GetKind() const override { return m_kind; }
+    void SetKind(int32_t kind) { m_kind = kind; }
+
+    // Reads "Data\Scripts\<name>.lua", checks that it compiles, builds the run state and loads the text as
+    // the coroutine's chunk. Negative when the file can't be opened; 0 otherwise, also when the text does
+    // not compile (the error is logged and the script's first update fails).
+    int32_t Load(const std::string& name);
+    const std::string& GetName() const { return m_name; }
+
+    // Queues a command, unless the task is not running (then the command is dropped).
+    void PushCommand(const PScriptCommand& command);
+    // Drops the current command and makes the oldest waiting one current. False (no current command) when
+    // none is left.
+    bool TakeNextCommand();
+    // The current command, or null. Valid until the next TakeNextCommand.
+    const PScriptCommand* GetCurrentCommand() const;
+    size_t GetQueueSize() const { return m_queue.size(); }
+
+    // True when the coroutine has finished or failed, or has not been started: updates do nothing.
+    bool IsDone() const { return m_done; }
+    // Whether a coroutine exists (the script was loaded).
+    bool HasCoroutine() const { return m_thread != nullptr; }
+    // The run state, for inspection (null before Load).
+    lua_State* GetState() const { return m_state; }
+
+    // The shut-down step: queues "release_all" even when the task is not running, then gives a script
+    // suspended in Update one last frame.
+    void ReleaseAll();
+
+private:
+    void CloseState();
+    bool BuildRunState();
+    // Lua's message with "<name>:<line>: " in front when Lua gave it no place in this script.
+    std::string LocateMessage(const std::string& message) const;
+    // Logs a failed resume and ends the script: it is done and its task is asked to stop.
+    void LogRunError(const std::string& message);
+
+    std::string m_name;
+    int32_t m_kind = 0;
+    std::string m_text;
+    lua_State* m_state = nullptr;
+    lua_State* m_thread = nullptr;
+    // Lua's compile message when the text did not load; the coroutine then has no chunk.
+    std::string m_loadError;
+    bool m_loadFailed = false;
+    bool m_done = true;
+    // The coroutine returned or failed: it must never be resumed again.
+    bool m_ended = false;
+    std::deque<PScriptCommand> m_queue;
+    bool m_hasCurrent = false;
+};

@@ -1,0 +1,88 @@
+// The script functions in registration order. The order is fixed; an entry whose function is null is not
+// built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
+#include "script/EngineScriptFunctions.h"
+#include "script/ScriptFunctions.h"
+
+namespace
+{
+constexpr PScriptFunction kScriptFunctions[] = {
+    // Engine functions.
+    {"GetDeltaTime", ScriptGetDeltaTime},
+    {"AddRef", ScriptAddRef},
+    {"Release", ScriptRelease},
+    {"SendCommandByName", ScriptSendCommandByName},
+    {"SendCommandByObject", ScriptSendCommandByObject},
+    {"SendCommandByCategory", ScriptSendCommandByCategory},
+    {"SetNextCommand", ScriptSetNextCommand},
+    {"GetCurrentCommand", ScriptGetCurrentCommand},
+    {"GetCurrentParams", ScriptGetCurrentParams},
+    {"PointerToString", ScriptPointerToString},
+    {"StringToPointer", ScriptStringToPointer},
+    {"SetLTransformation", nullptr},
+    {"SetPTransformation", nullptr},
+    {"CheckString", ScriptCheckString},
+    {"GetChildObject", nullptr},
+    {"SetVisible", nullptr},
+    {"SetCollision", nullptr},
+    {"SplitString", ScriptSplitString},
+    {"LoadRenderObject", nullptr},
+    {"DrawDynamicObject", nullptr},
+    {"SetAnimation", nullptr},
+    {"GetParentObject", nullptr},
+    {"ActivateObject", nullptr},
+    {"DeactivateObject", nullptr},
+    {"SetFade", nullptr},
+    {"LockButton", nullptr},
+    {"UnlockButton", nullptr},
+    {"KillAllTasks", ScriptKillAllTasks},
+    {"GetSoundVolume", ScriptGetSoundVolume},
+    {"GetMusicVolume", ScriptGetMusicVolume},
+    {"SetSoundVolume", ScriptSetSoundVolume},
+    {"SetMusicVolume", ScriptSetMusicVolume},
+    {"SetWindowVisible", nullptr},
+    {"PlayMusic", nullptr},
+    // Game functions.
+    {"Shot", nullptr},
+    {"GetEnemyData", nullptr},
+    {"StopScript", nullptr},
+    {"KillEnemy", nullptr},
+    {"CrossPlayerRay", nullptr},
+    {"Shleyf", nullptr},
+    {"RotateToPlayer", nullptr},
+    {"TakeBonus", nullptr},
+    {"ClearTimer", nullptr},
+    {"SetActions", nullptr},
+    {"PlaySpecialSound3D", nullptr},
+    {"PlaySpecialSound", nullptr},
+    {"UpdateGameInterface", nullptr},
+    {"UpdateInterface", nullptr},
+    {"SetWeaponUpgrade", nullptr},
+    {"SetArmor", nullptr},
+    {"CreateInterface", nullptr},
+    {"ActivateInterface", nullptr},
+    {"DeactivateInterface", nullptr},
+    {"SetDefaultCamera", nullptr},
+    {"CreateStarField", nullptr},
+    {"InitLevel", nullptr},
+    {"StartLevel", nullptr},
+    {"StopLevel", nullptr},
+    {"AddLife", nullptr},
+    {"GetPlayerLife", nullptr},
+    {"SetScore", nullptr},
+    {"AddScore", nullptr},
+    {"SetLastLevel", nullptr},
+    {"GetLastLevel", nullptr},
+    {"GetScorePos", nullptr},
+    {"GetTScore", nullptr},
+    {"SetTScore", nullptr},
+    {"SetText", nullptr},
+    {"GetScore", nullptr},
+    {"MoveScores", nullptr},
+    {"HideTitle", nullptr},
+};
+} // namespace
+
+std::span<const PScriptFunction> GetScriptFunctionTable()
+{
+    return kScriptFunctions;
+}

@@ -1,0 +1,154 @@
+#include "script/ScriptFunctions.h"
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace
+{
+std::unordered_map<const CPRefObject*, int32_t>& ScriptReferences()
+{
+    static std::unordered_map<const CPRefObject*, int32_t> references;
+    return references;
+}
+} // namespace
+
+void RegisterScriptFunctions(lua_State* L)
+{
+    for (const PScriptFunction& entry : GetScriptFunctionTable())
+    {
+        if (!entry.function)
+            continue;
+        lua_pushstring(L, entry.name);
+        lua_pushcclosure(L, entry.function, 0);
+        lua_settable(L, LUA_GLOBALSINDEX);
+    }
+}
+
+CPRefObject* ArgObject(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    void* address = lua_touserdata(L, index);
+    // The registry holds the addresses of CPRefObject bases, which is what scripts are given.
+    return IsLiveObject(address) ? static_cast<CPRefObject*>(address) : nullptr;
+}
+
+std::string_view ArgRequiredText(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, index, &length);
+    return std::string_view(text, length);
+}
+
+std::optional<std::string_view> ArgText(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = lua_isstring(L, index) ? lua_tolstring(L, index, &length) : nullptr;
+    if (!text)
+        return std::nullopt;
+    return std::string_view(text, length);
+}
+
+double ArgNumber(lua_State* L, int index)
+{
+    return lua_tonumber(L, index);
+}
+
+double ArgRequiredNumber(lua_State* L, int index)
+{
+    return luaL_checknumber(L, index);
+}
+
+bool ArgFlag(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+int32_t TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+float ToFloat(double value)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (value > kMax)
+        return std::numeric_limits<float>::infinity();
+    if (value < -kMax)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+void PushObject(lua_State* L, const CPRefObject* object)
+{
+    lua_pushlightuserdata(L, const_cast<CPRefObject*>(object));
+}
+
+void PushOwnedObject(lua_State* L, RefPtr<CPRefObject> object)
+{
+    CPRefObject* raw = object.Get();
+    if (raw)
+        ++ScriptReferences()[raw];
+    object.Detach();
+    PushObject(L, raw);
+}
+
+void PushNumber(lua_State* L, double value)
+{
+    lua_pushnumber(L, value);
+}
+
+void PushText(lua_State* L, std::string_view text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+void PushFlag(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+}
+
+bool TakeScriptReference(CPRefObject* object)
+{
+    if (!object || !IsLiveObject(object) || object->IsPending())
+        return false;
+    object->AddRef();
+    ++ScriptReferences()[object];
+    return true;
+}
+
+bool ReleaseScriptReference(CPRefObject* object)
+{
+    auto& references = ScriptReferences();
+    const auto it = references.find(object);
+    if (it == references.end())
+        return false;
+    if (!IsLiveObject(object))
+    {
+        references.erase(it);
+        return false;
+    }
+    if (--it->second <= 0)
+        references.erase(it);
+    object->Release();
+    return true;
+}
+
+int32_t CountScriptReferences(const CPRefObject* object)
+{
+    const auto& references = ScriptReferences();
+    const auto it = references.find(object);
+    return it == references.end() ? 0 : it->second;
+}
+
+void ForgetScriptReferences()
+{
+    ScriptReferences().clear();
+}

@@ -1,0 +1,51 @@
+#include "script/ScriptList.h"
+
+#include "resources/LineReader.h"
+#include "resources/Splitter.h"
+#include "resources/TextUtil.h"
+
+#include <algorithm>
+#include <limits>
+
+int32_t ScriptKindFromText(std::string_view kindText)
+{
+    if (kindText == "t_level")
+        return 1;
+    if (kindText == "t_interface")
+        return 2;
+    if (kindText == "t_system")
+        return 3;
+    return 0;
+}
+
+std::vector<PScriptDeclaration> ParseScriptList(std::string_view text)
+{
+    std::vector<PScriptDeclaration> declarations;
+    // The line reader takes an int32 size; a list larger than that is read up to that size.
+    const size_t size = std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max());
+    CPLineReader lines(text.data(), static_cast<int32_t>(size));
+    for (std::string line; lines.ReadLine(line);)
+    {
+        CPSplitter fields(line, ' ', true);
+        PScriptDeclaration declaration;
+        std::string field;
+        fields.NextToken(declaration.name);
+        Trim(declaration.name);
+        ToLower(declaration.name);
+        if (fields.NextToken(field))
+            declaration.kind = ScriptKindFromText(field);
+        while (fields.NextToken(field))
+        {
+            Trim(field);
+            ToLower(field);
+            declaration.categories.push_back(field);
+        }
+        declarations.push_back(std::move(declaration));
+    }
+    return declarations;
+}
+
+std::string ScriptPath(std::string_view name)
+{
+    return "Data\\Scripts\\" + std::string(name) + ".lua";
+}

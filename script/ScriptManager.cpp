@@ -1,0 +1,90 @@
+#include "script/ScriptManager.h"
+
+#include "files/FileReader.h"
+#include "script/ScriptFunctions.h"
+#include "script/ScriptList.h"
+
+#include <cassert>
+
+CPScriptManager* g_pScriptManager = nullptr;
+
+CPScriptManager::CPScriptManager()
+{
+    assert(!g_pScriptManager);
+    g_pScriptManager = this;
+    ForgetScriptReferences();
+}
+
+CPScriptManager::~CPScriptManager()
+{
+    std::vector<RefPtr<CPLuaScript>> scripts;
+    for (const auto& [name, script] : m_names)
+        scripts.push_back(script);
+    for (const RefPtr<CPLuaScript>& script : scripts)
+        script->ReleaseAll();
+    m_names.clear();
+    m_categories.clear();
+    ForgetScriptReferences();
+    if (g_pScriptManager == this)
+        g_pScriptManager = nullptr;
+}
+
+bool CPScriptManager::LoadScriptList()
+{
+    CPFileReader list(kListPath);
+    if (Failed(list.Load()))
+        return false;
+    for (const PScriptDeclaration& declaration : ParseScriptList(list.GetText()))
+    {
+        RefPtr<CPLuaScript> script = MakeRef<CPLuaScript>();
+        script->SetKind(declaration.kind);
+        if (script->Load(declaration.name) < 0)
+            return false;
+        m_names[declaration.name] = script;
+        for (const std::string& category : declaration.categories)
+            m_categories[category].push_back(script);
+    }
+    return true;
+}
+
+RefPtr<CPLuaScript> CPScriptManager::GetScript(std::string_view name) const
+{
+    const auto it = m_names.find(name);
+    return it == m_names.end() ? nullptr : it->second;
+}
+
+std::vector<CPLuaScript*> CPScriptManager::GetCategory(std::string_view category) const
+{
+    std::vector<CPLuaScript*> scripts;
+    const auto it = m_categories.find(category);
+    if (it != m_categories.end())
+        for (const RefPtr<CPLuaScript>& script : it->second)
+            scripts.push_back(script.Get());
+    return scripts;
+}
+
+void CPScriptManager::SendCommandByName(std::string_view name, std::string_view command,
+                                        std::string_view paramText)
+{
+    const auto it = m_names.find(name);
+    if (it != m_names.end())
+        it->second->PushCommand(MakeScriptCommand(command, paramText));
+}
+
+void CPScriptManager::SendCommandByCategory(std::string_view category, std::string_view command,
+                                            std::string_view paramText)
+{
+    const auto it = m_categories.find(category);
+    if (it == m_categories.end())
+        return;
+    const PScriptCommand built = MakeScriptCommand(command, paramText);
+    for (const RefPtr<CPLuaScript>& script : it->second)
+        script->PushCommand(built);
+}
+
+void CPScriptManager::SendCommandByObject(CPLuaScript* script, std::string_view command,
+                                          std::string_view paramText)
+{
+    if (script)
+        script->PushCommand(MakeScriptCommand(command, paramText));
+}

@@ -1,0 +1,304 @@
+// One script as a task: its run state, the coroutine and its resume rules, errors as the log shows them, the
+// command queue and its cursor.
+#include "ScriptTestSupport.h"
+
+#include "platform/TextCodec.h"
+
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+using LuaScriptTest = CPScriptTest;
+
+TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
+{
+    RefPtr<CPLuaScript> script = RunScript("libs", R"lua(
+        local function kind(v) return type(v) end
+        absent = table.concat({kind(require), kind(package), kind(debug), kind(loadlib), kind(module),
+                               kind(SetLTransformation)}, " ")
+        present = table.concat({kind(io.write), kind(os.time), kind(string.format), kind(math.floor),
+                                kind(table.insert), kind(coroutine.create), kind(loadstring), kind(Update),
+                                kind(globalObject), kind(GetDeltaTime), kind(PlayMusic)}, " ")
+        local function count(...) return arg.n end
+        local words = {}
+        for w in string.gfind("one two", "%a+") do table.insert(words, w) end
+        compat = count(1, nil, 3) .. " " .. table.getn(words) .. " " .. math.mod(7, 3)
+    )lua");
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "absent"), "nil nil nil nil nil nil");
+    EXPECT_EQ(
+        Global(script.Get(), "present"),
+        "function function function function function function function function userdata function nil");
+    EXPECT_EQ(Global(script.Get(), "compat"), "3 2 1");
+    EXPECT_EQ(script->GetClassName(), "CPLuaScript-libs");
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(LuaScriptTest, EachUpdateIsOneFrame)
+{
+    RefPtr<CPLuaScript> script =
+        RunScript("frames", "frames = 0\nwhile true do frames = frames + 1; Update() end");
+    EXPECT_EQ(Global(script.Get(), "frames"), "nil"); // creating and starting runs nothing
+    Pass(3);
+    EXPECT_EQ(Global(script.Get(), "frames"), "3");
+    EXPECT_FALSE(script->IsDone());
+}
+
+// The script's first frame sets step 1 and yields a value; only a value that truncates to 7 brings it a
+// second frame.
+TEST_F(LuaScriptTest, YieldedValueDecidesWhetherTheScriptGoesOn)
+{
+    const struct
+    {
+        const char* yield;
+        bool goesOn;
+    } cases[] = {
+        {"Update()", true},
+        {"coroutine.yield(7)", true},
+        {"coroutine.yield(7.9)", true},
+        {"coroutine.yield('7')", true}, // a text that reads as a number counts as that number
+        {"coroutine.yield(7, 'more')", true},
+        {"coroutine.yield(8)", false},
+        {"coroutine.yield(6.99)", false},
+        {"coroutine.yield(-7)", false},
+        {"coroutine.yield()", false},
+        {"coroutine.yield(nil, 7)", false},
+        {"coroutine.yield('seven')", false},
+        {"coroutine.yield({})", false},
+        {"coroutine.yield(0/0)", false},
+        {"coroutine.yield(1e300)", false},
+        {"coroutine.yield(-1e300)", false},
+        {"coroutine.yield(2^31 + 7)", false},
+        {"do return 7 end", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.yield);
+        RefPtr<CPLuaScript> script =
+            RunScript("yields", std::string("step = 1\n") + c.yield + "\nstep = 2\nUpdate()");
+        Pass();
+        EXPECT_EQ(Global(script.Get(), "step"), "1");
+        EXPECT_EQ(script->IsDone(), !c.goesOn);
+        Pass();
+        EXPECT_EQ(Global(script.Get(), "step"), c.goesOn ? "2" : "1");
+        EXPECT_TRUE(script->IsRunning()); // a finished script stays in the kernel
+        script->Stop();
+        Pass();
+    }
+    EXPECT_EQ(Errors(), "");
+}
+
+// Every error reaches the log with the script's name and the line, and ends the script's task.
+TEST_F(LuaScriptTest, ErrorsNameTheScriptAndLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"x = 1\nlocal t = nil\nt.x = 2", "\nОшибка!\nfails:3: attempt to index local 't' (a nil value)\n"},
+        {"Update()\nSendCommandByName('a', nil, '')",
+         "\nОшибка!\nfails:2: bad argument #2 to 'SendCommandByName' (string expected, got nil)\n"},
+        {"Update()\nCheckString({})",
+         "\nОшибка!\nfails:2: bad argument #1 to 'CheckString' (string expected, got table)\n"},
+        {"SplitString('a')",
+         "\nОшибка!\nfails:1: bad argument #2 to 'SplitString' (string expected, got no value)\n"},
+        {"\n\nSetLTransformation(globalObject)",
+         "\nОшибка!\nfails:3: attempt to call global 'SetLTransformation' (a nil value)\n"},
+        {"\nerror('said plainly', 0)", "\nОшибка!\nfails:2: said plainly\n"},
+        {"error(42)", "\nОшибка!\nfails:1: 42\n"},
+        {"\nlocal f = loadstring('local a = nil\\nreturn a.b')\nf()",
+         "\nОшибка!\nfails:3: [string \"local a = nil...\"]:2: attempt to index local 'a' (a nil value)\n"},
+        {"local function deep(n) return deep(n + 1) + 1 end\ndeep(1)", "\nОшибка!\nfails:1: stack overflow"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        RefPtr<CPLuaScript> script = RunScript("fails", c.text);
+        Pass(3);
+        EXPECT_THAT(Errors(), HasSubstr(Utf8ToCp1251(c.logged)));
+        EXPECT_TRUE(script->IsDone());
+        EXPECT_FALSE(kernel->IsRunning(script.Get())); // asked to stop and removed by the kernel
+    }
+}
+
+TEST_F(LuaScriptTest, ErrorValueThatIsNotTextEndsTheScriptSilently)
+{
+    RefPtr<CPLuaScript> script = RunScript("table", "error({})");
+    Pass(2);
+    EXPECT_TRUE(script->IsDone());
+    EXPECT_TRUE(kernel->IsRunning(script.Get()));
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(LuaScriptTest, TextThatDoesNotCompileIsReportedAtLoadAndFailsItsFirstFrame)
+{
+    RefPtr<CPLuaScript> script = LoadScript("broken", "local x = = 1\n");
+    EXPECT_EQ(Errors(), Utf8ToCp1251("Ощибка\nbroken - broken:1: unexpected symbol near '='\n"
+                                     "\nОшибка!\nbroken\n\n"));
+    log.clear();
+    script->SetPriority(20);
+    ASSERT_TRUE(kernel->AddTask(script));
+    Pass();
+    EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\nbroken:1: unexpected symbol near '='\n"));
+    Pass();
+    EXPECT_FALSE(kernel->IsRunning(script.Get()));
+}
+
+TEST_F(LuaScriptTest, BinaryGarbageIsACompileErrorNotACrash)
+{
+    const std::string texts[] = {
+        std::string("\x1bLua\x51\x00\x01\x04\x08\x04\x08\x00garbage that claims to be a compiled chunk", 50),
+        std::string("\x7f\x45\x4c\x46\x02\x01\x01\x00\xff\xfe\x00\x00\x13\x37", 14),
+        std::string("\xef\xbb\xbfx = 1", 8),
+        std::string(1, '\0'),
+    };
+    for (const std::string& text : texts)
+    {
+        log.clear();
+        RefPtr<CPLuaScript> script = RunScript("garbage", text);
+        Pass(2);
+        EXPECT_THAT(Errors(), HasSubstr("garbage:"));
+        EXPECT_FALSE(kernel->IsRunning(script.Get()));
+    }
+    EXPECT_THAT(Errors(), Not(HasSubstr("Script Error")));
+}
+
+TEST_F(LuaScriptTest, PrecompiledChunksAreRefused)
+{
+    RefPtr<CPLuaScript> script = LoadScript("compiled", std::string("\x1bLua\x51", 5));
+    EXPECT_THAT(Errors(), HasSubstr("compiled: precompiled chunks are not accepted"));
+}
+
+TEST_F(LuaScriptTest, StartingAgainResumesWhereTheScriptWas)
+{
+    RefPtr<CPLuaScript> paused = RunScript("paused", "step = 1\ncoroutine.yield(8)\nstep = 2\nUpdate()");
+    RefPtr<CPLuaScript> ended = RunScript("ended", "step = 1");
+    Pass();
+    EXPECT_TRUE(paused->IsDone());
+    EXPECT_TRUE(ended->IsDone());
+    paused->Stop();
+    ended->Stop();
+    Pass();
+    EXPECT_FALSE(kernel->IsRunning(paused.Get()));
+
+    ASSERT_TRUE(kernel->AddTask(paused));
+    ASSERT_TRUE(kernel->AddTask(ended));
+    EXPECT_FALSE(kernel->AddTask(ended)); // a second start while it runs is refused
+    Pass();
+    EXPECT_EQ(Global(paused.Get(), "step"), "2");
+    EXPECT_FALSE(paused->IsDone());
+    EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\nended: cannot resume dead coroutine\n"));
+    Pass();
+    EXPECT_FALSE(kernel->IsRunning(ended.Get()));
+}
+
+TEST_F(LuaScriptTest, CommandsAreQueuedOnlyWhileRunning)
+{
+    RefPtr<CPLuaScript> script = LoadScript("idle", "Update()");
+    script->PushCommand({"early", {}});
+    EXPECT_EQ(script->GetQueueSize(), 0u);
+    ASSERT_TRUE(kernel->AddTask(script));
+    script->PushCommand({"late", {}});
+    script->Stop();
+    script->PushCommand({"stopped", {}});
+    ASSERT_EQ(script->GetQueueSize(), 1u);
+    EXPECT_TRUE(script->TakeNextCommand());
+    EXPECT_EQ(script->GetCurrentCommand()->name, "late");
+}
+
+// The script reads its queue in a loop; commands it sends itself while reading come behind and are read in
+// the same loop; each SetNextCommand drops the command read before.
+TEST_F(LuaScriptTest, ScriptReadsItsQueueInOrderWithItsParameters)
+{
+    RefPtr<CPLuaScript> script = RunScript("reader", R"lua(
+        local lines = {}
+        local function record(...)
+            local parts = {}
+            for i = 1, arg.n do parts[i] = tostring(arg[i]) end
+            table.insert(lines, table.concat(parts, "|"))
+        end
+        record(SetNextCommand(globalObject), select('#', GetCurrentCommand(globalObject)))
+        Update()
+        while SetNextCommand(globalObject) do
+            local name = GetCurrentCommand(globalObject)
+            record(name, select('#', GetCurrentParams(globalObject)), GetCurrentParams(globalObject))
+            if name == "first" then SendCommandByObject(globalObject, "echo", " x , \"y,z\" ") end
+        end
+        record(SetNextCommand(globalObject), select('#', GetCurrentCommand(globalObject)))
+        seen = table.concat(lines, "\n")
+        Update()
+    )lua");
+    Pass();
+    script->PushCommand(MakeScriptCommand("first", ""));
+    script->PushCommand(MakeScriptCommand("second", "a, \"b,c\" , d"));
+    script->PushCommand(MakeScriptCommand("third", "a,,b,"));
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "seen"), "false|0\n"
+                                            "first|0\n"
+                                            "second|3|a|b,c|d\n"
+                                            "third|3|a||b\n"
+                                            "echo|2|x|y,z\n"
+                                            "false|0");
+    EXPECT_EQ(script->GetQueueSize(), 0u);
+    EXPECT_EQ(script->GetCurrentCommand(), nullptr);
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(LuaScriptTest, CursorTakesEachOfThreeCommandsThenNone)
+{
+    RefPtr<CPLuaScript> script = RunScript("cursor", "Update()");
+    EXPECT_FALSE(script->TakeNextCommand());
+    for (const char* name : {"a", "b", "c"})
+        script->PushCommand({name, {}});
+    for (const char* name : {"a", "b", "c"})
+    {
+        ASSERT_TRUE(script->TakeNextCommand());
+        EXPECT_EQ(script->GetCurrentCommand()->name, name);
+    }
+    EXPECT_FALSE(script->TakeNextCommand());
+    EXPECT_EQ(script->GetCurrentCommand(), nullptr);
+    EXPECT_EQ(script->GetQueueSize(), 0u);
+}
+
+// A script that returned at once never reads its queue; past 100 waiting commands each new one logs the
+// warning and the queue, newest first, and is still queued.
+TEST_F(LuaScriptTest, FinishedScriptKeepsQueueingAndWarnsPastAHundred)
+{
+    RefPtr<CPLuaScript> script = RunScript("deaf", "x = 1");
+    Pass();
+    ASSERT_TRUE(script->IsDone());
+    for (int i = 1; i <= 101; ++i)
+        script->PushCommand(MakeScriptCommand("c" + std::to_string(i), "p, q"));
+    EXPECT_EQ(Errors(), "");
+    script->PushCommand(MakeScriptCommand("c102", ""));
+    EXPECT_EQ(script->GetQueueSize(), 102u);
+    const std::string errors = Errors();
+    EXPECT_EQ(errors.rfind(
+                  Utf8ToCp1251("Слишком много команд для скрипта - deaf\nc101 :p, q, \nc100 :p, q, \n"), 0),
+              0u);
+    EXPECT_THAT(errors, HasSubstr("c2 :p, q, \nc1 :p, q, \n"));
+    EXPECT_THAT(errors, Not(HasSubstr("c102")));
+    log.clear();
+    script->PushCommand(MakeScriptCommand("c103", ""));
+    EXPECT_THAT(Errors(), HasSubstr("c102 :\n"));
+}
+
+TEST_F(LuaScriptTest, MissingFileAnswersNegativeAndLogsTheAnalysisLines)
+{
+    RefPtr<CPLuaScript> script = MakeRef<CPLuaScript>();
+    EXPECT_LT(script->Load("absent"), 0);
+    EXPECT_FALSE(script->HasCoroutine());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front().second,
+              Utf8ToCp1251("\nНачинается анализ скрипта - Data\\Scripts\\absent.lua ------------------\n"));
+    EXPECT_EQ(log.back().second,
+              Utf8ToCp1251("Анализ скрипта завершен - Data\\Scripts\\absent.lua ------------------\n"));
+    ASSERT_TRUE(kernel->AddTask(script));
+    Pass(); // a script without a coroutine does nothing
+}
+} // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// Shared by the script tests: each test runs in a fresh folder (the current directory) where it writes
+// Data/Scripts/*.lua and list.dat, with a kernel, a captured engine log and helpers to load scripts and to
+// read what they left in their globals.
+
+#include "core/Kernel.h"
+#include "core/Log.h"
+#include "files/Archive.h"
+#include "script/LuaScript.h"
+#include "script/ScriptFunctions.h"
+#include "script/ScriptManager.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// An engine object that is not a script, for reference arguments.
+class CPScriptTestObject : public CPRefObject
+{
+public:
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPScriptTestObject"; }
+};
+
+class CPScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvane-script-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_oldDir = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+        std::filesystem::create_directories("Data/Scripts");
+        CloseGameArchive();
+        LogSetObserver([this](int channel, const std::string& message)
+                       { log.emplace_back(channel, message); });
+        kernel = new CPKernel();
+    }
+
+    void TearDown() override
+    {
+        delete g_pScriptManager;
+        delete kernel;
+        ForgetScriptReferences();
+        LogSetObserver(nullptr);
+        CollectDeletedObjects();
+        DestroyAllObjects(false);
+        std::filesystem::current_path(m_oldDir);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    static void WriteScript(const std::string& name, const std::string& text)
+    {
+        std::ofstream("Data/Scripts/" + name + ".lua", std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+    static void WriteList(const std::string& text) { std::ofstream("Data/Scripts/list.dat") << text; }
+
+    // A script loaded from a text written under `name`, not started.
+    static RefPtr<CPLuaScript> LoadScript(const std::string& name, const std::string& text)
+    {
+        WriteScript(name, text);
+        RefPtr<CPLuaScript> script = MakeRef<CPLuaScript>();
+        EXPECT_EQ(script->Load(name), 0);
+        return script;
+    }
+
+    // A script loaded and added to the kernel.
+    RefPtr<CPLuaScript> RunScript(const std::string& name, const std::string& text, int32_t priority = 20)
+    {
+        RefPtr<CPLuaScript> script = LoadScript(name, text);
+        script->SetPriority(priority);
+        EXPECT_TRUE(kernel->AddTask(script));
+        return script;
+    }
+
+    // `passes` kernel passes with collection, as the loop runs them.
+    void Pass(int passes = 1)
+    {
+        for (int i = 0; i < passes; ++i)
+        {
+            kernel->RunPass();
+            CollectDeletedObjects();
+        }
+    }
+
+    // The script's global `name` as text ("nil" when it is not a text or number).
+    static std::string Global(const CPLuaScript* script, const char* name)
+    {
+        lua_State* L = script->GetState();
+        lua_getglobal(L, name);
+        const char* text = lua_tostring(L, -1);
+        std::string value = text ? text : "nil";
+        lua_pop(L, 1);
+        return value;
+    }
+
+    static void SetGlobalObject(const CPLuaScript* script, const char* name, const CPRefObject* object)
+    {
+        lua_State* L = script->GetState();
+        PushObject(L, object);
+        lua_setglobal(L, name);
+    }
+
+    // The channel-0 messages logged so far, joined.
+    std::string Errors() const
+    {
+        std::string joined;
+        for (const auto& [channel, message] : log)
+            if (channel == kLogError)
+                joined += message;
+        return joined;
+    }
+
+    std::vector<std::pair<int, std::string>> log;
+    CPKernel* kernel = nullptr;
+
+private:
+    std::filesystem::path m_dir;
+    std::filesystem::path m_oldDir;
+};
