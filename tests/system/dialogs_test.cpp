@@ -22,7 +22,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
-        MakeDirs(dir / "Data");
+        // A game that plays until its window is closed.
+        MakeDirs(dir / "Data/Scripts");
+        WriteFile(dir / "Data/Scripts/list.dat", "main t_system\n");
+        WriteFile(dir / "Data/Scripts/main.lua", "while true do Update() end\n");
     }
 
     PRunResult XDo(std::vector<std::string> args) { return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20); }
