@@ -211,3 +211,32 @@ void CPPartAnimation::Update()
     f = std::min(f, 1.0f);
     MoveTarget(MatrixLerp(m_matrices[segment], m_matrices[segment + 1], f));
 }
+
+bool DecomposeRigidMatrix(const PMatrix& m, PVector3& position, PVector3& yawPitchRoll, float tolerance)
+{
+    if (!IsFiniteMatrix(m))
+        return false;
+    position = {m.m[3][0], m.m[3][1], m.m[3][2]};
+    // Row 2 is (cos p sin y, -sin p, cos p cos y); column 1 of rows 0 and 1 is (sin r cos p, cos r cos p).
+    const float sinPitch = std::clamp(-m.m[2][1], -1.0f, 1.0f);
+    const float pitch = std::asin(sinPitch);
+    float yaw = 0.0f;
+    float roll = 0.0f;
+    if (std::fabs(sinPitch) < 1.0f - 1e-6f)
+    {
+        yaw = std::atan2(m.m[2][0], m.m[2][2]);
+        roll = std::atan2(m.m[0][1], m.m[1][1]);
+    }
+    else
+    {
+        // Pitch of +-90 degrees: yaw and roll turn about the same axis; all of it is taken as yaw.
+        yaw = std::atan2(-m.m[0][2], m.m[0][0]);
+    }
+    yawPitchRoll = {yaw, pitch, roll};
+    const PMatrix rebuilt = MatrixRotationYawPitchRoll(yaw, pitch, roll);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!(std::fabs(rebuilt.m[r][c] - m.m[r][c]) <= tolerance))
+                return false;
+    return true;
+}

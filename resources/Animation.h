@@ -116,3 +116,9 @@ PAnimationTable ReadAnimationTable(CPFileReader& reader);
 // Loads "Data\Animations\" + fileName. A file that can't be read gives an empty table (the file layer logs
 // the missing file; nothing else is logged).
 PAnimationTable LoadAnimationFile(const std::string& fileName);
+
+// The position (fourth row) and the yaw, pitch and roll in radians of a matrix made as
+// MatrixRotationYawPitchRoll(yaw, pitch, roll) x MatrixTranslation(position). False, leaving the outputs
+// unspecified, when its upper 3x3 is not a rotation within `tolerance`.
+bool DecomposeRigidMatrix(const PMatrix& m, PVector3& position, PVector3& yawPitchRoll,
+                          float tolerance = 1e-4f);
