@@ -118,24 +118,42 @@ void CPRenderObject::TransformVertices()
 
 void CPRenderObject::TransformAndCopy(PVertex* out)
 {
-    const float m00 = m_worldMatrix.m[0][0], m01 = m_worldMatrix.m[0][1], m02 = m_worldMatrix.m[0][2];
-    const float m10 = m_worldMatrix.m[1][0], m11 = m_worldMatrix.m[1][1], m12 = m_worldMatrix.m[1][2];
-    const float m20 = m_worldMatrix.m[2][0], m21 = m_worldMatrix.m[2][1], m22 = m_worldMatrix.m[2][2];
-    const float m30 = m_worldMatrix.m[3][0], m31 = m_worldMatrix.m[3][1], m32 = m_worldMatrix.m[3][2];
+    // Four floats at a time: a row of the matrix, or 16 bytes of a vertex. The vertex is rebuilt as three
+    // 16-byte pieces: (position, normal.x), (normal.y, normal.z, diffuse, specular), (texture coordinates).
+    // Colours pass through the float lanes only by shuffles and moves, which keep their bits.
+    using PFloat4 = float __attribute__((vector_size(16)));
+    auto load = [](const void* p)
+    {
+        PFloat4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    };
+    auto store = [](void* p, PFloat4 v) { std::memcpy(p, &v, sizeof(v)); };
+
+    const PFloat4 r0 = load(m_worldMatrix.m[0]);
+    const PFloat4 r1 = load(m_worldMatrix.m[1]);
+    const PFloat4 r2 = load(m_worldMatrix.m[2]);
+    const PFloat4 r3 = load(m_worldMatrix.m[3]);
     const size_t n = std::min(m_vertices.size(), m_worldVertices.size());
     const PVertex* in = m_vertices.data();
     PVertex* world = m_worldVertices.data();
     for (size_t i = 0; i < n; ++i)
     {
-        PVertex v = world[i];
         const PVector3 p = in[i].position;
         const PVector3 q = in[i].normal;
-        v.position = {p.x * m00 + p.y * m10 + p.z * m20 + m30, p.x * m01 + p.y * m11 + p.z * m21 + m31,
-                      p.x * m02 + p.y * m12 + p.z * m22 + m32};
-        v.normal = {q.x * m00 + q.y * m10 + q.z * m20, q.x * m01 + q.y * m11 + q.z * m21,
-                    q.x * m02 + q.y * m12 + q.z * m22};
-        world[i] = v;
-        out[i] = v;
+        const PFloat4 position = p.x * r0 + p.y * r1 + p.z * r2 + r3;
+        const PFloat4 normal = q.x * r0 + q.y * r1 + q.z * r2;
+        auto* w = reinterpret_cast<unsigned char*>(&world[i]);
+        auto* o = reinterpret_cast<unsigned char*>(&out[i]);
+        const PFloat4 colours = load(w + 16);
+        const PFloat4 texture = load(w + 32);
+        const PFloat4 first = __builtin_shufflevector(position, normal, 0, 1, 2, 4);
+        const PFloat4 second = __builtin_shufflevector(normal, colours, 1, 2, 6, 7);
+        store(w, first);
+        store(w + 16, second);
+        store(o, first);
+        store(o + 16, second);
+        store(o + 32, texture);
     }
 }
 
