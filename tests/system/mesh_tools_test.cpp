@@ -84,6 +84,30 @@ TEST(MeshTools, MeshBuildWithoutBoxesOrMatricesAndWithARootName)
     EXPECT_FALSE(Contains(dump.out, "vertex 0")) << dump.out;
 }
 
+TEST(MeshTools, MeshPathsNestNodesIntoDeeperTrees)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "tree.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                "o Turret/Barrel\nf 1 2 3\n"
+                                "o wing\nf 1 2 3\n"
+                                "o turret\nf 1 3 2\n"
+                                "o turret/barrel/tip\nf 1 2 3\n");
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "tree.obj", dir / "tree.geo"}).status, 0);
+    const PRunResult dump = RunProgram(Binary("korvane-mesh"), {"dump", dir / "tree.geo"});
+    std::string tree;
+    for (size_t at = 0; (at = dump.out.find("node \"", at)) != std::string::npos; ++at)
+    {
+        const size_t lineStart = dump.out.rfind('\n', at) + 1;
+        tree += dump.out.substr(lineStart, dump.out.find(':', at) - lineStart) + "\n";
+    }
+    EXPECT_EQ(tree, "node \"tree\"\n"
+                    "  node \"turret\"\n"
+                    "    node \"barrel\"\n"
+                    "      node \"tip\"\n"
+                    "  node \"wing\"\n")
+        << dump.out;
+}
+
 TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
 {
     const struct

@@ -56,6 +56,7 @@ struct PObjCorner
 struct PNodeBuild
 {
     PGeometryNode node;
+    size_t parent = 0; // index in the build list; the root's is unused
     // (position, tex, normal) -> vertex; faces without normals use -1 - face number as the normal so that
     // their flat normals are not shared.
     std::map<std::tuple<long, long, long>, uint16_t> vertexOf;
@@ -148,16 +149,29 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
                 current = 0; // an unnamed group: back to the root
                 continue;
             }
-            const std::string name = AsciiLowered(w[1]);
-            if (name.size() >= kGeometryNameSize)
-                return fail(lineNumber, "the name is longer than 259 bytes");
-            auto [it, added] = nodeOf.try_emplace(name, nodes.size());
-            if (added)
+            // "a/b" is the node b below the node a; nodes named on the way are made when missing.
+            const std::string path = AsciiLowered(w[1]);
+            std::string prefix;
+            size_t parent = 0;
+            std::istringstream parts(path);
+            std::string name;
+            while (std::getline(parts, name, '/'))
             {
-                nodes.emplace_back();
-                nodes.back().node.name = name;
+                if (name.empty())
+                    continue;
+                if (name.size() >= kGeometryNameSize)
+                    return fail(lineNumber, "the name \"" + name + "\" is longer than 259 bytes");
+                prefix += "/" + name;
+                auto [it, added] = nodeOf.try_emplace(prefix, nodes.size());
+                if (added)
+                {
+                    nodes.emplace_back();
+                    nodes.back().node.name = name;
+                    nodes.back().parent = parent;
+                }
+                parent = it->second;
             }
-            current = it->second;
+            current = parent;
         }
         else if (keyword == "f")
         {
@@ -255,10 +269,16 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
         node.boxes.push_back({{c.x, c.y, c.z, 0.0f}, {e.x, e.y, e.z, 0.0f}});
     }
 
+    // Children are attached deepest first, so that each node is complete when it moves into its parent; a
+    // node always comes after its parent in the list, and siblings keep the order in which they were named.
+    std::vector<std::vector<size_t>> childrenOf(nodes.size());
+    for (size_t i = 1; i < nodes.size(); ++i)
+        childrenOf[nodes[i].parent].push_back(i);
+    for (size_t i = nodes.size(); i-- > 0;)
+        for (size_t child : childrenOf[i])
+            nodes[i].node.children.push_back(std::move(nodes[child].node));
     file = PGeometryFile();
     file.root = std::move(nodes[0].node);
-    for (size_t i = 1; i < nodes.size(); ++i)
-        file.root.children.push_back(std::move(nodes[i].node));
     file.hasMatrixTable = !options.matrices.empty();
     file.matrices = options.matrices;
     return true;
