@@ -1,0 +1,52 @@
+#include "game/Obb.h"
+
+#include <algorithm> // Required for: std::max
+
+CPObb::CPObb(PVector3 center, PVector3 halfExtent) : m_center(center), m_halfExtent(halfExtent)
+{
+    UpdateWorld();
+}
+
+void CPObb::UpdateWorld()
+{
+    m_halfExtent.x = std::max(m_halfExtent.x, kMinObbHalfExtent);
+    m_halfExtent.y = std::max(m_halfExtent.y, kMinObbHalfExtent);
+    m_halfExtent.z = std::max(m_halfExtent.z, kMinObbHalfExtent);
+
+    // Corners 0-3 lie on the face z = c.z - e.z, 4-7 on the face z = c.z + e.z; each face goes round
+    // (-x, -y), (+x, -y), (+x, +y), (-x, +y).
+    const PVector3 c = m_center;
+    const PVector3 e = m_halfExtent;
+    const PVector3 model[8] = {
+        {c.x - e.x, c.y - e.y, c.z - e.z}, {c.x + e.x, c.y - e.y, c.z - e.z},
+        {c.x + e.x, c.y + e.y, c.z - e.z}, {c.x - e.x, c.y + e.y, c.z - e.z},
+        {c.x - e.x, c.y - e.y, c.z + e.z}, {c.x + e.x, c.y - e.y, c.z + e.z},
+        {c.x + e.x, c.y + e.y, c.z + e.z}, {c.x - e.x, c.y + e.y, c.z + e.z},
+    };
+    PVector3 world[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const PVector4 p = Vec3Transform(model[i], m_transform);
+        world[i] = {p.x, p.y, p.z};
+        m_corners[i] = {p.x, p.y, p.z, 1.0f};
+    }
+
+    // Three corners of each face, ordered so that (b - a) x (c - a) points into the box.
+    static constexpr int kFaceCorners[6][3] = {{0, 1, 2}, {1, 5, 6}, {2, 6, 7},
+                                               {3, 7, 4}, {0, 4, 5}, {5, 4, 7}};
+    for (int i = 0; i < 6; ++i)
+    {
+        const PVector3 a = world[kFaceCorners[i][0]];
+        const PVector3 b = world[kFaceCorners[i][1]];
+        const PVector3 n = Cross(b - a, world[kFaceCorners[i][2]] - a);
+        m_planes[i] = {n.x, n.y, n.z, -Dot(n, a)};
+    }
+
+    m_worldMin = world[0];
+    m_worldMax = world[0];
+    for (int i = 1; i < 8; ++i)
+    {
+        m_worldMin = Vec3Minimize(m_worldMin, world[i]);
+        m_worldMax = Vec3Maximize(m_worldMax, world[i]);
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The oriented collision box of a render object: a box given in the owner's model space (centre and
+// half-extent), carried into world space by the owner's world matrix. The segment and point tests that use
+// the world data live with the collision code.
+
+#include "core/Math.h"
+#include "core/RefObject.h"
+#include "game/BoundingBox.h"
+
+class CPObb : public CPRefObject
+{
+public:
+    // A box in model space; its transform starts as the identity and its world data is computed at once.
+    CPObb(PVector3 center, PVector3 halfExtent);
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPObb"; }
+
+    // The owner's world matrix; takes effect with the next UpdateWorld.
+    void SetTransform(const PMatrix& transform) { m_transform = transform; }
+    // Recomputes the corners, the face planes and the world extent from the transform. Half-extents below
+    // kMinObbHalfExtent are raised to it first (and stay raised), so no box is flat.
+    void UpdateWorld();
+
+    PVector3 GetCenter() const { return m_center; }
+    PVector3 GetHalfExtent() const { return m_halfExtent; }
+    const PMatrix& GetTransform() const { return m_transform; }
+    // Corner i in world space (w = 1); see UpdateWorld for their order.
+    const PVector4& GetCorner(int i) const { return m_corners[i]; }
+    // Face plane i; the normals point into the box and are not normalised.
+    const PPlane& GetPlane(int i) const { return m_planes[i]; }
+    PVector3 GetWorldMin() const { return m_worldMin; }
+    PVector3 GetWorldMax() const { return m_worldMax; }
+    // The axis-aligned world extent of the corners.
+    PBoundingBox GetWorldBox() const { return PBoundingBox::FromMinMax(m_worldMin, m_worldMax); }
+
+    static constexpr float kMinObbHalfExtent = 0.001f;
+
+private:
+    PVector3 m_center;
+    PVector3 m_halfExtent;
+    PVector4 m_corners[8];
+    PPlane m_planes[6];
+    PVector3 m_worldMin;
+    PVector3 m_worldMax;
+    PMatrix m_transform;
+};

@@ -1,0 +1,481 @@
+#include "scene/RenderObject.h"
+
+#include "core/Kernel.h"
+#include "Render/Material.h"
+#include "scene/ObjectEvents.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The priority of the next level of the tree, without overflowing.
+int32_t ChildPriority(int32_t priority)
+{
+    return priority < INT32_MAX ? priority + 1 : priority;
+}
+
+// Whether a held track may be used. In the final sweep objects die in any order, and a track may have gone
+// before the object that lists it.
+bool IsUsable(const RefPtr<CPPartAnimation>& track)
+{
+    return track && (!IsShuttingDown() || IsLiveObject(track.Get()));
+}
+
+// Puts `track` into the kernel's running list at `priority`, keeping a single entry: a track whose earlier
+// entry is still listed (running, or stopped but not yet removed by the kernel) is revived in that entry
+// instead of being added a second time. With `reposition` a listed track is moved to `priority`; otherwise a
+// track that runs already is left as it is.
+void RunTrack(const RefPtr<CPPartAnimation>& track, int32_t priority, bool reposition)
+{
+    if (!g_pKernel)
+        return;
+    if (!g_pKernel->IsRunning(track.Get()))
+    {
+        track->SetPriority(priority);
+        g_pKernel->AddTask(track);
+        return;
+    }
+    if (track->IsRunning() && !reposition)
+        return;
+    if (!track->IsRunning())
+        track->Start(); // clears the pending stop request; the listed entry stays the only one
+    if (track->GetPriority() != priority)
+    {
+        track->SetPriority(priority);
+        g_pKernel->SuspendTask(track);
+        g_pKernel->ResumeTask(track);
+    }
+}
+} // namespace
+
+CPRenderObject::CPRenderObject(std::string name) : m_name(std::move(name)) {}
+
+CPRenderObject::~CPRenderObject()
+{
+    CPRenderObject::Deactivate();
+    m_vertexEffects.clear();
+    if (m_parent)
+        m_parent->RemoveChild(this);
+    for (const RefPtr<CPRenderObject>& child : m_children)
+        child->m_parent = nullptr;
+    // The tracks only point back at this object; one still listed in the kernel must not move it any more.
+    DropAnimations();
+    m_currentAnimation = nullptr;
+}
+
+void CPRenderObject::CollectTree(std::vector<RefPtr<CPRenderObject>>& out)
+{
+    out.emplace_back(this);
+    for (const RefPtr<CPRenderObject>& child : m_children)
+        child->CollectTree(out);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Transforms and buffers
+
+void CPRenderObject::UpdateTransform()
+{
+    if (!m_transformSet)
+        return;
+    m_worldMatrix = m_localMatrix * m_parentMatrix;
+    m_flipWinding = MatrixDeterminant3x3(m_worldMatrix) > 0.0f;
+
+    m_bounds = PBoundingBox();
+    for (const RefPtr<CPObb>& box : m_boxes)
+    {
+        box->SetTransform(m_worldMatrix);
+        box->UpdateWorld();
+        m_bounds.Union(box->GetWorldBox());
+    }
+    for (const RefPtr<CPRenderObject>& child : m_children)
+    {
+        child->m_worldVerticesValid = false;
+        child->m_parentMatrix = m_worldMatrix;
+        child->m_transformSet = true;
+        child->UpdateTransform();
+        m_bounds.Union(child->m_bounds);
+    }
+}
+
+void CPRenderObject::TransformVertices()
+{
+    if (m_worldVerticesValid)
+        return;
+    const PMatrix& w = m_worldMatrix;
+    const size_t n = std::min(m_vertices.size(), m_worldVertices.size());
+    const PVertex* in = m_vertices.data();
+    PVertex* out = m_worldVertices.data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const PVector4 p = Vec3Transform(in[i].position, w);
+        out[i].position = {p.x, p.y, p.z};
+        out[i].normal = Vec3TransformNormal(in[i].normal, w);
+    }
+}
+
+void CPRenderObject::TransformAndCopy(PVertex* out)
+{
+    // Four floats at a time: a row of the matrix, or 16 bytes of a vertex. The vertex is rebuilt as three
+    // 16-byte pieces: (position, normal.x), (normal.y, normal.z, diffuse, specular), (texture coordinates).
+    // Colours pass through the float lanes only by shuffles and moves, which keep their bits.
+    using PFloat4 = float __attribute__((vector_size(16)));
+    auto load = [](const void* p)
+    {
+        PFloat4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    };
+    auto store = [](void* p, PFloat4 v) { std::memcpy(p, &v, sizeof(v)); };
+
+    const PFloat4 r0 = load(m_worldMatrix.m[0]);
+    const PFloat4 r1 = load(m_worldMatrix.m[1]);
+    const PFloat4 r2 = load(m_worldMatrix.m[2]);
+    const PFloat4 r3 = load(m_worldMatrix.m[3]);
+    const size_t n = std::min(m_vertices.size(), m_worldVertices.size());
+    const PVertex* in = m_vertices.data();
+    PVertex* world = m_worldVertices.data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const PVector3 p = in[i].position;
+        const PVector3 q = in[i].normal;
+        const PFloat4 position = p.x * r0 + p.y * r1 + p.z * r2 + r3;
+        const PFloat4 normal = q.x * r0 + q.y * r1 + q.z * r2;
+        auto* w = reinterpret_cast<unsigned char*>(&world[i]);
+        auto* o = reinterpret_cast<unsigned char*>(&out[i]);
+        const PFloat4 colours = load(w + 16);
+        const PFloat4 texture = load(w + 32);
+        const PFloat4 first = __builtin_shufflevector(position, normal, 0, 1, 2, 4);
+        const PFloat4 second = __builtin_shufflevector(normal, colours, 1, 2, 6, 7);
+        store(w, first);
+        store(w + 16, second);
+        store(o, first);
+        store(o + 16, second);
+        store(o + 32, texture);
+    }
+}
+
+int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex)
+{
+    if (m_worldVertices.empty())
+        return 0;
+    const size_t n = m_worldVertices.size();
+    if (m_hasVertexEffects && !m_vertexEffects.empty())
+    {
+        TransformVertices();
+        m_vertexEffects.front()->Apply(vertices, m_worldVertices.data(), n);
+        for (size_t i = 1; i < m_vertexEffects.size(); ++i)
+            m_vertexEffects[i]->Apply(vertices, vertices, n);
+    }
+    else if (!m_worldVerticesValid && m_vertices.size() == n)
+        TransformAndCopy(vertices); // the same result as TransformVertices and a copy, in one pass
+    else
+    {
+        TransformVertices();
+        std::memcpy(vertices, m_worldVertices.data(), n * sizeof(PVertex));
+    }
+
+    // 16-bit indices wrap as the vertex buffers' do.
+    const uint32_t base = static_cast<uint32_t>(baseVertex);
+    const size_t m = m_indices.size();
+    const size_t whole = m - m % 3;
+    const uint16_t* in = m_indices.data();
+    if (m_flipWinding)
+    {
+        for (size_t k = 0; k < whole; k += 3)
+        {
+            indices[k] = static_cast<uint16_t>(base + in[k]);
+            indices[k + 1] = static_cast<uint16_t>(base + in[k + 2]);
+            indices[k + 2] = static_cast<uint16_t>(base + in[k + 1]);
+        }
+    }
+    else
+    {
+        for (size_t k = 0; k < whole; ++k)
+            indices[k] = static_cast<uint16_t>(base + in[k]);
+    }
+    // Indices of an unfinished last triangle have nothing to swap with.
+    for (size_t k = whole; k < m; ++k)
+        indices[k] = static_cast<uint16_t>(base + in[k]);
+    return static_cast<int32_t>(n);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Activation and animations
+
+void CPRenderObject::OnAnimationEnd()
+{
+    SendObjectEvent(m_script, "animation_end", this);
+}
+
+void CPRenderObject::Activate(int32_t priority)
+{
+    if (m_active)
+        return;
+    m_active = true;
+    if (m_currentAnimation)
+        RunTrack(m_currentAnimation, priority, false);
+    const std::vector<RefPtr<CPRenderObject>> children = m_children;
+    for (const RefPtr<CPRenderObject>& child : children)
+        child->Activate(ChildPriority(priority));
+    if (m_script)
+    {
+        AddRef(); // the script's reference, given back by the script's Release
+        StartObjectScript(m_script, priority);
+        SendObjectEvent(m_script, "add_object", this);
+    }
+}
+
+void CPRenderObject::Deactivate()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (IsUsable(m_currentAnimation))
+        m_currentAnimation->Stop();
+    const std::vector<RefPtr<CPRenderObject>> children = m_children;
+    for (const RefPtr<CPRenderObject>& child : children)
+        child->Deactivate();
+    SendObjectEvent(m_script, "delete_object", this);
+}
+
+void CPRenderObject::AddAnimation(const std::string& name, RefPtr<CPPartAnimation> track)
+{
+    m_animated = true;
+    m_isStatic = false;
+    RefPtr<CPPartAnimation>& entry = m_animations[name];
+    // A replaced track that plays would go on moving the object from the kernel.
+    if (entry && entry != track && entry->IsRunning())
+        entry->Stop();
+    entry = track;
+    if (name == "idle")
+    {
+        if (m_currentAnimation && m_currentAnimation != track && m_currentAnimation->IsRunning())
+            m_currentAnimation->Stop();
+        m_currentAnimation = track;
+        if (track)
+            track->SetLoop(true);
+    }
+}
+
+void CPRenderObject::SetAnimation(const std::string& name)
+{
+    const RefPtr<CPPartAnimation> previous = m_currentAnimation;
+    const RefPtr<CPPartAnimation> next = m_animations[name]; // an unknown name stores an empty entry
+    const bool restartInPlace = m_active && previous && previous == next;
+    if (previous && !restartInPlace)
+        previous->Stop();
+    m_currentAnimation = next;
+    if (m_active && next)
+    {
+        next->Seek(0.0f);
+        RunTrack(next, kAnimationPriority, true);
+    }
+    const std::vector<RefPtr<CPRenderObject>> children = m_children;
+    for (const RefPtr<CPRenderObject>& child : children)
+        child->SetAnimation(name);
+}
+
+void CPRenderObject::DropAnimations()
+{
+    for (auto& [name, track] : m_animations)
+    {
+        if (!IsUsable(track))
+            continue;
+        if (track->IsRunning())
+            track->Stop();
+        if (track->GetTarget() == this)
+            track->SetTarget(nullptr);
+    }
+    m_animations.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Copying
+
+void CPRenderObject::CopyFrom(const RefPtr<CPRenderObject>& sourceRef)
+{
+    const RefPtr<CPRenderObject> source = sourceRef; // the source may be one of the children replaced below
+    if (!source || source.Get() == this)
+        return;
+
+    m_vertices = source->m_vertices;
+    m_worldVertices = source->m_worldVertices;
+    m_indices = source->m_indices;
+    m_material = source->m_material;
+
+    m_boxes.clear();
+    for (const RefPtr<CPObb>& box : source->m_boxes)
+        m_boxes.push_back(MakeRef<CPObb>(box->GetCenter(), box->GetHalfExtent()));
+
+    if (m_currentAnimation && m_currentAnimation->IsRunning())
+        m_currentAnimation->Stop();
+    m_currentAnimation = nullptr;
+    DropAnimations();
+    for (const auto& [name, track] : source->m_animations)
+    {
+        if (!track)
+            continue; // an empty entry left by selecting an unknown name
+        RefPtr<CPPartAnimation> copy = MakeRef<CPPartAnimation>();
+        copy->SetKeys(track->GetMatrices(), track->GetDurations());
+        copy->SetTarget(this);
+        AddAnimation(name, copy);
+    }
+
+    for (const RefPtr<CPRenderObject>& child : m_children)
+        child->m_parent = nullptr;
+    m_children.clear();
+    for (const RefPtr<CPRenderObject>& sourceChild : source->m_children)
+    {
+        RefPtr<CPRenderObject> child = MakeRef<CPRenderObject>(sourceChild->m_name);
+        child->m_parent = this;
+        child->CopyFrom(sourceChild);
+        m_children.push_back(std::move(child));
+    }
+
+    m_hasVertexEffects = source->m_hasVertexEffects;
+    m_vertexEffects.clear();
+    for (const std::unique_ptr<CPVertexEffect>& effect : source->m_vertexEffects)
+        m_vertexEffects.push_back(effect->Clone());
+
+    m_parentMatrix = source->m_parentMatrix;
+    m_localMatrix = source->m_localMatrix;
+    m_worldMatrix = source->m_worldMatrix;
+    m_worldVerticesValid = false;
+    m_transformSet = true;
+    m_name = source->m_name;
+    m_visible = source->m_visible;
+    m_isStatic = source->m_isStatic;
+    m_flipWinding = source->m_flipWinding;
+    m_script = source->m_script;
+    UpdateTransform();
+}
+
+RefPtr<CPRenderObject> CPRenderObject::GetScriptOwner()
+{
+    CPRenderObject* object = this;
+    while (!object->m_script && object->m_parent)
+        object = object->m_parent;
+    return RefPtr<CPRenderObject>(object);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Setters
+
+void CPRenderObject::SetVertices(std::vector<PVertex> vertices)
+{
+    m_worldVertices = vertices;
+    m_vertices = std::move(vertices);
+    m_worldVerticesValid = false;
+}
+
+void CPRenderObject::SetModelDiffuse(uint32_t colour)
+{
+    for (PVertex& v : m_vertices)
+        v.diffuse = colour;
+}
+
+void CPRenderObject::SetLocalMatrix(const PMatrix& matrix)
+{
+    m_localMatrix = matrix;
+    m_transformSet = true;
+    m_worldVerticesValid = false;
+}
+
+void CPRenderObject::SetParentMatrix(const PMatrix& matrix)
+{
+    m_parentMatrix = matrix;
+    m_transformSet = true;
+    m_worldVerticesValid = false;
+}
+
+void CPRenderObject::AddBox(RefPtr<CPObb> box)
+{
+    if (box)
+        m_boxes.push_back(std::move(box));
+}
+
+void CPRenderObject::AddVertexEffect(std::unique_ptr<CPVertexEffect> effect)
+{
+    if (!effect)
+        return;
+    m_vertexEffects.push_back(std::move(effect));
+    m_hasVertexEffects = true;
+    m_isStatic = false;
+}
+
+void CPRenderObject::SetMaterial(RefPtr<CPMaterial> material)
+{
+    m_material = std::move(material);
+}
+
+bool CPRenderObject::AddChild(RefPtr<CPRenderObject> child)
+{
+    if (!child)
+        return false;
+    for (const CPRenderObject* up = this; up; up = up->m_parent)
+        if (up == child.Get())
+            return false;
+    if (child->m_parent)
+        child->m_parent->RemoveChild(child.Get());
+    child->m_parent = this;
+    m_children.push_back(std::move(child));
+    return true;
+}
+
+void CPRenderObject::RemoveChild(const CPRenderObject* child)
+{
+    auto it = std::find_if(m_children.begin(), m_children.end(),
+                           [child](const RefPtr<CPRenderObject>& c) { return c.Get() == child; });
+    if (it != m_children.end())
+        m_children.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Geometry helpers
+
+float PlaneHitDistance(PVector3 origin, PVector3 direction, const PPlane& plane)
+{
+    const float k = PlaneDotNormal(plane, direction);
+    if (!(k < 0.0f))
+        return -1.0f;
+    return -PlaneDotCoord(plane, origin) / k;
+}
+
+bool PointInTriangle(PVector3 point, PVector3 a, PVector3 b, PVector3 c)
+{
+    const PVector3 n = Cross(a - b, c - b);
+    const float nx = std::fabs(n.x), ny = std::fabs(n.y), nz = std::fabs(n.z);
+
+    // The two coordinates kept: the plane is projected along the axis its normal is most aligned with.
+    float PVector3::*u;
+    float PVector3::*v;
+    if (nz >= nx && nz >= ny)
+        u = &PVector3::x, v = &PVector3::y;
+    else if (ny >= nz && ny >= nx)
+        u = &PVector3::x, v = &PVector3::z;
+    else if (nx >= nz && nx >= ny)
+        u = &PVector3::y, v = &PVector3::z;
+    else
+        return false; // a normal that is not a number
+
+    const PVector3 corners[3] = {a, b, c};
+    int crossings = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const PVector3& f = corners[i];
+        const PVector3& g = corners[(i + 1) % 3];
+        const float pu = point.*u;
+        if (!(std::min(f.*u, g.*u) <= pu && pu <= std::max(f.*u, g.*u)))
+            continue;
+        // An edge parallel to the v axis has no single v at the point's u: it never counts.
+        if (g.*u == f.*u)
+            continue;
+        const float edgeV = f.*v + (g.*v - f.*v) / (g.*u - f.*u) * (pu - f.*u);
+        if (edgeV >= point.*v)
+            ++crossings;
+    }
+    return crossings == 1;
+}

@@ -1,0 +1,206 @@
+// korvane-mesh and korvane-anim as a modder runs them: build, dump, rebuild, and meet bad input.
+
+#include "tests/system/SystemTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace systemtest;
+
+namespace
+{
+const char kShipObj[] = "# a ship in two parts\n"
+                        "mtllib ship.mtl\n"
+                        "v -1 0 0\n"
+                        "v 1 0 0\n"
+                        "v 0 2 0 1 0 0\n"
+                        "v 0 0 1\n"
+                        "vt 0 0\n"
+                        "vt 1 1\n"
+                        "vn 0 0 1\n"
+                        "o Hull\n"
+                        "usemtl metal\n"
+                        "f 1/1/1 2/2/1 3/1/1\n"
+                        "g Fin\n"
+                        "f 1 2 4 3\n";
+
+int CountLines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(MeshTools, MeshBuildAndDumpShowTheTreeCountsBoxesAndMatrices)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "ship.obj", kShipObj);
+    const PRunResult build = RunProgram(Binary("korvane-mesh"),
+                                        {"build", dir / "ship.obj", dir / "Ship.geo", "--color", "80FFFFFF",
+                                         "--matrix", "Fin=0,1,0,90,0,0", "--matrix", "hull=1,2,3"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.out + build.err, "");
+
+    const PRunResult dump = RunProgram(Binary("korvane-mesh"), {"dump", "--vertices", dir / "Ship.geo"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::string& out = dump.out;
+    EXPECT_TRUE(Contains(out, "node \"ship\": 0 vertices, 0 indices (0 triangles), 0 boxes, 2 children"))
+        << out;
+    EXPECT_TRUE(Contains(out, "  node \"hull\": 3 vertices, 3 indices (1 triangles), 1 boxes, 0 children"))
+        << out;
+    // The quad is cut into two triangles over four distinct corners.
+    EXPECT_TRUE(Contains(out, "  node \"fin\": 4 vertices, 6 indices (2 triangles), 1 boxes, 0 children"))
+        << out;
+    // Y is mirrored: the hull spans y 0 ... -2.
+    EXPECT_TRUE(Contains(out, "box 0: centre 0 -1 0 half-extent 1 1 0")) << out;
+    // The third OBJ vertex carries red; the alpha comes from --color; v of texture coordinates is flipped.
+    EXPECT_TRUE(
+        Contains(out, "vertex 2: position 0 -2 0 normal 0 0 1 diffuse 80FF0000 specular 00000000 uv 0 1"))
+        << out;
+    EXPECT_TRUE(Contains(out, "triangle 1: 0 2 3")) << out;
+    EXPECT_TRUE(Contains(out, "matrices: 2")) << out;
+    EXPECT_TRUE(Contains(out, "\"fin\": position 0 1 0 ypr 90 0 0")) << out;
+    EXPECT_TRUE(Contains(out, "\"hull\": position 1 2 3 ypr 0 0 0")) << out;
+}
+
+TEST(MeshTools, MeshBuildWithoutBoxesOrMatricesAndWithARootName)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "ship.obj", kShipObj);
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"),
+                         {"build", dir / "ship.obj", dir / "out.bin", "--boxes", "none", "--root", "Craft"})
+                  .status,
+              0);
+    const PRunResult dump = RunProgram(Binary("korvane-mesh"), {"dump", dir / "out.bin"});
+    EXPECT_TRUE(Contains(dump.out, "node \"craft\"")) << dump.out;
+    EXPECT_TRUE(Contains(dump.out, "1 triangles), 0 boxes")) << dump.out;
+    EXPECT_TRUE(Contains(dump.out, "no matrix table")) << dump.out;
+    EXPECT_FALSE(Contains(dump.out, "vertex 0")) << dump.out;
+}
+
+TEST(MeshTools, MeshPathsNestNodesIntoDeeperTrees)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "tree.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                "o Turret/Barrel\nf 1 2 3\n"
+                                "o wing\nf 1 2 3\n"
+                                "o turret\nf 1 3 2\n"
+                                "o turret/barrel/tip\nf 1 2 3\n");
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "tree.obj", dir / "tree.geo"}).status, 0);
+    const PRunResult dump = RunProgram(Binary("korvane-mesh"), {"dump", dir / "tree.geo"});
+    std::string tree;
+    for (size_t at = 0; (at = dump.out.find("node \"", at)) != std::string::npos; ++at)
+    {
+        const size_t lineStart = dump.out.rfind('\n', at) + 1;
+        tree += dump.out.substr(lineStart, dump.out.find(':', at) - lineStart) + "\n";
+    }
+    EXPECT_EQ(tree, "node \"tree\"\n"
+                    "  node \"turret\"\n"
+                    "    node \"barrel\"\n"
+                    "      node \"tip\"\n"
+                    "  node \"wing\"\n")
+        << dump.out;
+}
+
+TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
+{
+    const struct
+    {
+        const char* tool;
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"korvane-mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\n\nf 1 2 9\n", "in.txt:5:"},
+        {"korvane-mesh", "v 0 0 zero\n", "in.txt:1:"},
+        {"korvane-mesh", "v 0 0 0\nf 1 1\n", "in.txt:2:"},
+        {"korvane-mesh", "# fine\nbevel 3\n", "in.txt:2:"},
+        {"korvane-anim", "key 1 pos 0 0 0\n", "in.txt:1:"},
+        {"korvane-anim", "track a\nkey 1\nkey 1 pos 1 2\n", "in.txt:3:"},
+        {"korvane-anim", "track a\nkey -1\n", "in.txt:2:"},
+        {"korvane-anim", "track a\nkey 1 matrix 1 0 0\n", "in.txt:2:"},
+        {"korvane-anim", "track a\nkey 1 pos 0 0 0 matrix 1 0 0 0 1 0 0 0 1 0 0 0\n", "in.txt:2:"},
+        {"korvane-anim", "# two keys only\ntrack a\nkey 1\nkey 1\ntrack b\n", "in.txt:2:"},
+        {"korvane-anim", "track a\nkey 1\nkey 1\nkey 0\ntrack A\n", "in.txt:5:"},
+        {"korvane-anim", "spin 1\n", "in.txt:1:"},
+    };
+    for (const auto& c : cases)
+    {
+        CPScratchDir dir;
+        WriteFile(dir / "in.txt", c.text);
+        const PRunResult run = RunProgram(Binary(c.tool), {"build", dir / "in.txt", dir / "out"});
+        EXPECT_EQ(run.status, 1) << c.tool << ": " << c.text;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.where)) << run.err;
+        EXPECT_FALSE(FileExists(dir / "out")) << c.text;
+    }
+}
+
+TEST(MeshTools, AnimationBuildDumpAndRebuildGiveTheSameFile)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "idle.txt", "# the gun swings\n"
+                                "track Gun\n"
+                                "key 0.5 pos 0 1 0 ypr 30 0 0\n"
+                                "key 0.25 pos 0 2 0\n"
+                                "key 0 matrix 2 0 0  0 1 0  0 0 1  0 0 0\n"
+                                "track body\n"
+                                "key 1\nkey 1 ypr 0 -45 10\nkey 0\n");
+    ASSERT_EQ(RunProgram(Binary("korvane-anim"), {"build", dir / "idle.txt", dir / "idle.anm"}).status, 0);
+    const PRunResult dump = RunProgram(Binary("korvane-anim"), {"dump", dir / "idle.anm"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_TRUE(Contains(dump.out, "track gun # 3 keys\n")) << dump.out;
+    EXPECT_TRUE(Contains(dump.out, "key 0.5 pos 0 1 0 ypr 30 0 0\n")) << dump.out;
+    EXPECT_TRUE(Contains(dump.out, "key 0.25 pos 0 2 0 ypr 0 0 0\n")) << dump.out;
+    EXPECT_TRUE(Contains(dump.out, "key 0 matrix 2 0 0 0 1 0 0 0 1 0 0 0\n")) << dump.out;
+    EXPECT_TRUE(Contains(dump.out, "key 1 pos 0 0 0 ypr 0 -45 10\n")) << dump.out;
+
+    WriteFile(dir / "again.txt", dump.out);
+    ASSERT_EQ(RunProgram(Binary("korvane-anim"), {"build", dir / "again.txt", dir / "again.anm"}).status, 0);
+    EXPECT_EQ(RunProgram(Binary("korvane-anim"), {"dump", dir / "again.anm"}).out, dump.out);
+}
+
+TEST(MeshTools, DumpOfACutFileShowsWhatItCouldReadAndFails)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "ship.obj", kShipObj);
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "ship.obj", dir / "ship.geo"}).status, 0);
+    const std::string bytes = ReadFile(dir / "ship.geo");
+    WriteFile(dir / "cut.geo", bytes.substr(0, bytes.size() - 10));
+    const PRunResult mesh = RunProgram(Binary("korvane-mesh"), {"dump", dir / "cut.geo"});
+    EXPECT_EQ(mesh.status, 1);
+    EXPECT_TRUE(Contains(mesh.out, "node \"hull\"")) << mesh.out;
+    EXPECT_EQ(CountLines(mesh.err), 1) << mesh.err;
+
+    WriteFile(dir / "cut.anm", std::string("\x02\x00\x00\x00\x01\x00\x00\x00g\x7f\x00\x00\x00", 13));
+    const PRunResult anim = RunProgram(Binary("korvane-anim"), {"dump", dir / "cut.anm"});
+    EXPECT_EQ(anim.status, 1);
+    EXPECT_EQ(CountLines(anim.err), 1) << anim.err;
+}
+
+TEST(MeshTools, HelpAndUsage)
+{
+    for (const char* tool : {"korvane-mesh", "korvane-anim"})
+    {
+        const PRunResult help = RunProgram(Binary(tool), {"--help"});
+        EXPECT_EQ(help.status, 0) << tool;
+        EXPECT_TRUE(Contains(help.out, "usage:")) << tool;
+        EXPECT_EQ(RunProgram(Binary(tool), {"frobnicate"}).status, 2) << tool;
+    }
+}
+
+TEST(MeshTools, DemoGameCarriesItsMeshesAndAnimations)
+{
+    const PRunResult list = RunProgram(Binary("korvane-pack"), {"list", Binary("game/korvane.dat")});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const char* key :
+         {"data\\meshes\\player.geo", "data\\meshes\\enemy.geo", "data\\meshes\\rock.geo",
+          "data\\meshes\\bonus.geo", "data\\animations\\bonus_idle.anm", "data\\animations\\player_idle.anm"})
+        EXPECT_TRUE(Contains(list.out, key)) << key;
+}
+} // namespace

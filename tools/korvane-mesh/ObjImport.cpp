@@ -1,0 +1,315 @@
+#include "ObjImport.h"
+
+#include "core/Strings.h" // Required for: AsciiLowered
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+namespace
+{
+constexpr size_t kMaxNodeVertices = 65536; // indices are 16-bit
+
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+bool ParseFloat(const std::string& text, float& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(d))
+        return false;
+    value = static_cast<float>(d);
+    return std::isfinite(value);
+}
+
+bool ParseIndex(const std::string& text, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && errno != ERANGE && value != 0;
+}
+
+struct PObjCorner
+{
+    long position = -1; // 0-based indices, -1 when absent
+    long tex = -1;
+    long normal = -1;
+};
+
+struct PNodeBuild
+{
+    PGeometryNode node;
+    size_t parent = 0; // index in the build list; the root's is unused
+    // (position, tex, normal) -> vertex; faces without normals use -1 - face number as the normal so that
+    // their flat normals are not shared.
+    std::map<std::tuple<long, long, long>, uint16_t> vertexOf;
+};
+
+uint8_t ToByte(float channel)
+{
+    const float clamped = std::fmin(std::fmax(channel, 0.0f), 1.0f);
+    return static_cast<uint8_t>(std::lround(clamped * 255.0f));
+}
+
+// OBJ space (right-handed, Y up on screen) to engine space (Y down on screen): mirror Y.
+PVector3 ToEngine(PVector3 v)
+{
+    return {v.x, -v.y, v.z};
+}
+} // namespace
+
+bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeometryFile& file,
+               PImportError& error)
+{
+    std::vector<PVector3> positions;
+    std::vector<uint32_t> colours; // per position: its OBJ colour, or the default
+    std::vector<PVector2> texCoords;
+    std::vector<PVector3> normals;
+    std::vector<PNodeBuild> nodes(1); // nodes[0] is the root
+    nodes[0].node.name = AsciiLowered(options.rootName);
+    std::map<std::string, size_t> nodeOf;
+    size_t current = 0;
+    long faceNumber = 0;
+
+    auto fail = [&](int line, std::string message)
+    {
+        error.line = line;
+        error.message = std::move(message);
+        return false;
+    };
+
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line))
+    {
+        ++lineNumber;
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        const std::vector<std::string> w = SplitWords(line);
+        if (w.empty())
+            continue;
+        const std::string& keyword = w[0];
+        if (keyword == "v")
+        {
+            if (w.size() != 4 && w.size() != 5 && w.size() != 7)
+                return fail(lineNumber, "\"v\" needs x y z (optionally w, or r g b)");
+            PVector3 p;
+            if (!ParseFloat(w[1], p.x) || !ParseFloat(w[2], p.y) || !ParseFloat(w[3], p.z))
+                return fail(lineNumber, "a vertex coordinate is not a number");
+            positions.push_back(p * options.scale);
+            uint32_t colour = options.colour;
+            if (w.size() == 7)
+            {
+                float r, g, b;
+                if (!ParseFloat(w[4], r) || !ParseFloat(w[5], g) || !ParseFloat(w[6], b))
+                    return fail(lineNumber, "a vertex colour is not a number");
+                colour = (options.colour & 0xFF000000u) | (uint32_t{ToByte(r)} << 16) |
+                         (uint32_t{ToByte(g)} << 8) | ToByte(b);
+            }
+            colours.push_back(colour);
+        }
+        else if (keyword == "vt")
+        {
+            if (w.size() < 2 || w.size() > 4)
+                return fail(lineNumber, "\"vt\" needs u and v");
+            PVector2 t;
+            if (!ParseFloat(w[1], t.x) || (w.size() > 2 && !ParseFloat(w[2], t.y)))
+                return fail(lineNumber, "a texture coordinate is not a number");
+            texCoords.push_back({t.x, 1.0f - t.y});
+        }
+        else if (keyword == "vn")
+        {
+            PVector3 n;
+            if (w.size() != 4 || !ParseFloat(w[1], n.x) || !ParseFloat(w[2], n.y) || !ParseFloat(w[3], n.z))
+                return fail(lineNumber, "\"vn\" needs three numbers");
+            normals.push_back(ToEngine(Normalize(n)));
+        }
+        else if (keyword == "o" || keyword == "g")
+        {
+            if (w.size() < 2)
+            {
+                current = 0; // an unnamed group: back to the root
+                continue;
+            }
+            // "a/b" is the node b below the node a; nodes named on the way are made when missing.
+            const std::string path = AsciiLowered(w[1]);
+            std::string prefix;
+            size_t parent = 0;
+            std::istringstream parts(path);
+            std::string name;
+            while (std::getline(parts, name, '/'))
+            {
+                if (name.empty())
+                    continue;
+                if (name.size() >= kGeometryNameSize)
+                    return fail(lineNumber, "the name \"" + name + "\" is longer than 259 bytes");
+                prefix += "/" + name;
+                auto [it, added] = nodeOf.try_emplace(prefix, nodes.size());
+                if (added)
+                {
+                    nodes.emplace_back();
+                    nodes.back().node.name = name;
+                    nodes.back().parent = parent;
+                }
+                parent = it->second;
+            }
+            current = parent;
+        }
+        else if (keyword == "f")
+        {
+            if (w.size() < 4)
+                return fail(lineNumber, "a face needs at least three corners");
+            std::vector<PObjCorner> corners;
+            for (size_t i = 1; i < w.size(); ++i)
+            {
+                PObjCorner corner;
+                long* fields[3] = {&corner.position, &corner.tex, &corner.normal};
+                const size_t counts[3] = {positions.size(), texCoords.size(), normals.size()};
+                std::string part;
+                std::istringstream parts(w[i]);
+                for (int f = 0; f < 3 && std::getline(parts, part, '/'); ++f)
+                {
+                    if (part.empty() && f > 0)
+                        continue;
+                    long index = 0;
+                    if (!ParseIndex(part, index))
+                        return fail(lineNumber, "bad face corner \"" + w[i] + "\"");
+                    const long count = static_cast<long>(counts[f]);
+                    const long resolved = index > 0 ? index - 1 : count + index;
+                    if (resolved < 0 || resolved >= count)
+                        return fail(lineNumber, "face corner \"" + w[i] + "\" refers to a missing entry");
+                    *fields[f] = resolved;
+                }
+                corners.push_back(corner);
+            }
+
+            PNodeBuild& build = nodes[current];
+            // The flat normal of the face, for corners without one: the right-handed normal of its first
+            // three corners.
+            PVector3 flat;
+            {
+                const PVector3 a = positions[static_cast<size_t>(corners[0].position)];
+                const PVector3 b = positions[static_cast<size_t>(corners[1].position)];
+                const PVector3 c = positions[static_cast<size_t>(corners[2].position)];
+                flat = ToEngine(Normalize(Cross(b - a, c - a)));
+            }
+            ++faceNumber;
+            std::vector<uint16_t> faceVertices;
+            for (const PObjCorner& corner : corners)
+            {
+                const long normalKey = corner.normal >= 0 ? corner.normal : -faceNumber;
+                const auto key = std::make_tuple(corner.position, corner.tex, normalKey);
+                auto found = build.vertexOf.find(key);
+                if (found == build.vertexOf.end())
+                {
+                    if (build.node.vertices.size() >= kMaxNodeVertices)
+                        return fail(lineNumber,
+                                    "object \"" + build.node.name + "\" has more than 65536 vertices");
+                    PVertex v;
+                    const size_t p = static_cast<size_t>(corner.position);
+                    v.position = ToEngine(positions[p]);
+                    v.normal = corner.normal >= 0 ? normals[static_cast<size_t>(corner.normal)] : flat;
+                    v.diffuse = colours[p];
+                    v.specular = 0;
+                    if (corner.tex >= 0)
+                        v.tex0 = texCoords[static_cast<size_t>(corner.tex)];
+                    v.tex1 = v.tex0;
+                    found =
+                        build.vertexOf.emplace(key, static_cast<uint16_t>(build.node.vertices.size())).first;
+                    build.node.vertices.push_back(v);
+                }
+                faceVertices.push_back(found->second);
+            }
+            for (size_t i = 1; i + 1 < faceVertices.size(); ++i)
+                build.node.indices.insert(build.node.indices.end(),
+                                          {faceVertices[0], faceVertices[i], faceVertices[i + 1]});
+        }
+        else if (keyword == "usemtl" || keyword == "mtllib" || keyword == "s" || keyword == "l" ||
+                 keyword == "p" || keyword == "vp")
+        {
+            // Materials come from the object's definition file; lines, points and smoothing groups are not
+            // drawn.
+        }
+        else
+            return fail(lineNumber, "unknown statement \"" + keyword + "\"");
+    }
+
+    for (PNodeBuild& build : nodes)
+    {
+        PGeometryNode& node = build.node;
+        if (!options.boxes || node.vertices.empty())
+            continue;
+        PVector3 lo = node.vertices[0].position;
+        PVector3 hi = lo;
+        for (const PVertex& v : node.vertices)
+        {
+            lo = Vec3Minimize(lo, v.position);
+            hi = Vec3Maximize(hi, v.position);
+        }
+        const PVector3 c = (lo + hi) * 0.5f;
+        const PVector3 e = (hi - lo) * 0.5f;
+        node.boxes.push_back({{c.x, c.y, c.z, 0.0f}, {e.x, e.y, e.z, 0.0f}});
+    }
+
+    // Children are attached deepest first, so that each node is complete when it moves into its parent; a
+    // node always comes after its parent in the list, and siblings keep the order in which they were named.
+    std::vector<std::vector<size_t>> childrenOf(nodes.size());
+    for (size_t i = 1; i < nodes.size(); ++i)
+        childrenOf[nodes[i].parent].push_back(i);
+    for (size_t i = nodes.size(); i-- > 0;)
+        for (size_t child : childrenOf[i])
+            nodes[i].node.children.push_back(std::move(nodes[child].node));
+    file = PGeometryFile();
+    file.root = std::move(nodes[0].node);
+    file.hasMatrixTable = !options.matrices.empty();
+    file.matrices = options.matrices;
+    return true;
+}
+
+bool ParseMatrixOption(const std::string& text, PNamedMatrix& entry)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return false;
+    entry.name = AsciiLowered(text.substr(0, equals));
+    if (entry.name.size() >= kGeometryNameSize)
+        return false;
+    std::vector<float> numbers;
+    std::istringstream parts(text.substr(equals + 1));
+    std::string part;
+    while (std::getline(parts, part, ','))
+    {
+        float value = 0.0f;
+        if (!ParseFloat(part, value))
+            return false;
+        numbers.push_back(value);
+    }
+    if (numbers.size() != 3 && numbers.size() != 6)
+        return false;
+    const float toRadians = kPi / 180.0f;
+    PMatrix m = MatrixTranslation(numbers[0], numbers[1], numbers[2]);
+    if (numbers.size() == 6)
+        m = MatrixRotationYawPitchRoll(numbers[3] * toRadians, numbers[4] * toRadians,
+                                       numbers[5] * toRadians) *
+            m;
+    MatrixToFileColumns(m, entry.values);
+    return true;
+}

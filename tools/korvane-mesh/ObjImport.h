@@ -1,0 +1,37 @@
+#pragma once
+// Wavefront OBJ to geometry records: the importer of korvane-mesh.
+
+#include "resources/Mesh.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PObjImportOptions
+{
+    std::string rootName;          // name of the root node
+    uint32_t colour = 0xFFFFFFFFu; // diffuse colour of vertices without an OBJ colour; its alpha for all
+    bool boxes = true;             // one collision box per node from the extent of its vertices
+    float scale = 1.0f;            // applied to positions
+    std::vector<PNamedMatrix> matrices;
+};
+
+// A bad line of the input: its number (1 for the first line) and what is wrong.
+struct PImportError
+{
+    int line = 0;
+    std::string message;
+};
+
+// Builds a geometry file from OBJ text. Geometry before the first "o" or "g" line belongs to the root; each
+// object or group name (lower-cased) is a child of the root, and a name met again continues that child. A
+// name with slashes is a path: "turret/barrel" is the node barrel below the node turret (made empty when the
+// file names it nowhere else).
+// Positions and normals are mirrored in Y and texture v becomes 1 - v (see docs/tools.md); the order of each
+// face's corners is kept. Polygons are cut into triangle fans. Faces without normals get their flat normal.
+// Answers false and fills `error` for input it can't use.
+bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeometryFile& file,
+               PImportError& error);
+
+// Parses "NAME=X,Y,Z" or "NAME=X,Y,Z,YAW,PITCH,ROLL" (angles in degrees) into a named matrix.
+bool ParseMatrixOption(const std::string& text, PNamedMatrix& entry);
