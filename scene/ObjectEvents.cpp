@@ -1,5 +1,8 @@
 #include "scene/ObjectEvents.h"
 
+#include "scene/RenderObject.h"
+#include "script/ScriptCommand.h" // Required for: FormatObjectReference()
+
 namespace
 {
 PObjectScriptHandlers g_objectScriptHandlers;
@@ -24,10 +27,13 @@ void StartObjectScript(CPLuaScript* script, int32_t priority)
 void SendObjectEvent(CPLuaScript* script, const char* command, const CPRenderObject* object)
 {
     if (script && g_objectScriptHandlers.sendCommand)
-        g_objectScriptHandlers.sendCommand(script, command, ObjectAddressText(object));
+        g_objectScriptHandlers.sendCommand(script, command, FormatObjectReference(object));
 }
 
-std::string ObjectAddressText(const void* object)
+void HoldObjectForScript(CPRenderObject* object)
 {
-    return std::to_string(static_cast<int64_t>(reinterpret_cast<intptr_t>(object)));
+    if (g_objectScriptHandlers.holdObject)
+        g_objectScriptHandlers.holdObject(object);
+    else
+        object->AddRef();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // How a render object reaches its script: starting the script task when the object is activated, and the
 // events "add_object", "delete_object" and "animation_end" with the object's address as their parameter.
-// The script host installs the two handlers; until it has, starting and sending do nothing.
+// The script host installs the handlers; until it has, starting and sending do nothing.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,8 @@ struct PObjectScriptHandlers
     void (*startScript)(CPLuaScript* script, int32_t priority) = nullptr;
     // Queues `command` with one parameter text on `script` (dropped when the script isn't running).
     void (*sendCommand)(CPLuaScript* script, const char* command, const std::string& parameter) = nullptr;
+    // Takes the counted reference a script holds on an activated object until the script's Release.
+    void (*holdObject)(CPRenderObject* object) = nullptr;
 };
 
 // Replaces the handlers; a null entry does nothing.
@@ -23,7 +25,7 @@ const PObjectScriptHandlers& GetObjectScriptHandlers();
 
 // Starts `script` at `priority`; nothing when the script is null.
 void StartObjectScript(CPLuaScript* script, int32_t priority);
-// Sends `command` with the text form of `object`'s address to `script`; nothing when the script is null.
+// Sends `command` with the text form of `object`'s reference to `script`; nothing when the script is null.
 void SendObjectEvent(CPLuaScript* script, const char* command, const CPRenderObject* object);
-// The text an object reference travels as in command parameters: the full address in signed decimal.
-std::string ObjectAddressText(const void* object);
+// Gives the object's script one counted reference on it (a plain AddRef until the script host is there).
+void HoldObjectForScript(CPRenderObject* object);

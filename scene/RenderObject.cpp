@@ -222,7 +222,7 @@ void CPRenderObject::Activate(int32_t priority)
         child->Activate(ChildPriority(priority));
     if (m_script)
     {
-        AddRef(); // the script's reference, given back by the script's Release
+        HoldObjectForScript(this); // given back by the script's Release
         StartObjectScript(m_script, priority);
         SendObjectEvent(m_script, "add_object", this);
     }

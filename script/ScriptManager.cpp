@@ -1,6 +1,9 @@
 #include "script/ScriptManager.h"
 
+#include "core/Kernel.h"
 #include "files/FileReader.h"
+#include "scene/ObjectEvents.h"
+#include "scene/RenderObject.h"
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
 
@@ -8,11 +11,37 @@
 
 CPScriptManager* g_pScriptManager = nullptr;
 
+namespace
+{
+// How render objects reach their scripts (activation, events, the reference a script holds).
+void StartScriptOfObject(CPLuaScript* script, int32_t priority)
+{
+    // A script that already runs (it serves another object) is refused by the kernel and keeps its priority.
+    if (!g_pKernel || script->IsRunning())
+        return;
+    script->SetPriority(priority);
+    g_pKernel->AddTask(RefPtr<CPTask>(script));
+}
+
+void SendToScriptOfObject(CPLuaScript* script, const char* command, const std::string& parameter)
+{
+    if (g_pScriptManager)
+        g_pScriptManager->SendCommandByObject(script, command, parameter);
+}
+
+void HoldObjectForScripts(CPRenderObject* object) { TakeScriptReference(object); }
+} // namespace
+
 CPScriptManager::CPScriptManager()
 {
     assert(!g_pScriptManager);
     g_pScriptManager = this;
     ForgetScriptReferences();
+    PObjectScriptHandlers handlers;
+    handlers.startScript = StartScriptOfObject;
+    handlers.sendCommand = SendToScriptOfObject;
+    handlers.holdObject = HoldObjectForScripts;
+    SetObjectScriptHandlers(handlers);
 }
 
 CPScriptManager::~CPScriptManager()
@@ -27,6 +56,7 @@ CPScriptManager::~CPScriptManager()
     ForgetScriptReferences();
     if (g_pScriptManager == this)
         g_pScriptManager = nullptr;
+    SetObjectScriptHandlers({});
 }
 
 bool CPScriptManager::LoadScriptList()

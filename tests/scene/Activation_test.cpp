@@ -2,6 +2,7 @@
 
 #include "scene/RenderObject.h"
 
+#include "script/ScriptCommand.h"
 #include "tests/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST_F(ActivationTest, ActivatingTwiceSendsOneEventAndTakesOneReference)
     o->Activate(150);
     o->Activate(150);
     EXPECT_EQ(o->GetRefCount(), 2);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"add_object " + ObjectAddressText(o.Get())}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"add_object " + FormatObjectReference(o.Get())}));
 }
 
 TEST_F(ActivationTest, ObjectsSharingAScriptEachAnnounceThemselves)
@@ -82,8 +83,8 @@ TEST_F(ActivationTest, ObjectsSharingAScriptEachAnnounceThemselves)
     b->SetScript(FakeScript(3));
     a->Activate(150);
     b->Activate(160);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"add_object " + ObjectAddressText(a.Get()),
-                                                  "add_object " + ObjectAddressText(b.Get())}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"add_object " + FormatObjectReference(a.Get()),
+                                                  "add_object " + FormatObjectReference(b.Get())}));
     for (const PScriptCall& call : ScriptCalls())
         EXPECT_EQ(call.script, FakeScript(3));
 }
@@ -101,7 +102,7 @@ TEST_F(ActivationTest, DeactivationStopsTheAnimationAndKeepsTheScriptsReference)
     EXPECT_FALSE(o->IsActive());
     EXPECT_TRUE(o->GetCurrentAnimation()->IsStopRequested());
     EXPECT_EQ(o->GetRefCount(), 2);
-    EXPECT_EQ(Events().back(), "delete_object " + ObjectAddressText(o.Get()));
+    EXPECT_EQ(Events().back(), "delete_object " + FormatObjectReference(o.Get()));
     Pass(0.1f);
     EXPECT_EQ(KernelEntries(o->GetCurrentAnimation().Get()), 0u);
 }
@@ -227,7 +228,7 @@ TEST_F(ActivationTest, IdleLoopTellsTheScriptAtEveryWrap)
     for (int i = 0; i < 10; ++i)
         Pass(0.5f); // a pass takes a little over two seconds: two wraps in five
     EXPECT_EQ(o->ends, 2);
-    const std::string end = "animation_end " + ObjectAddressText(o.Get());
+    const std::string end = "animation_end " + FormatObjectReference(o.Get());
     const std::vector<std::string> events = Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), end), 2);
     EXPECT_TRUE(idle->IsRunning());

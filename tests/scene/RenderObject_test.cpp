@@ -1,6 +1,7 @@
 #include "scene/RenderObject.h"
 
 #include "Render/Material.h"
+#include "script/ScriptCommand.h"
 #include "tests/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -324,7 +325,7 @@ TEST_F(RenderObjectTest, DestroyedParentLeavesItsChildrenWithoutParentAndTellsTh
     EXPECT_FALSE(child->IsActive()); // deactivated with its parent
     const std::vector<std::string> events = Events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1], "delete_object " + ObjectAddressText(rootAddress));
+    EXPECT_EQ(events[1], "delete_object " + FormatObjectReference(rootAddress));
 }
 
 TEST(RenderObjectGeometry, PlaneHitDistance)
