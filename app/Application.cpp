@@ -11,6 +11,7 @@
 #include "files/Archive.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
+#include "Render/Material.h"
 #include "script/ScriptManager.h"
 
 #include <cstdio>
@@ -41,7 +42,9 @@ int32_t CPApplication::Run()
     new CPConfig();
     new CPKernel();
     new CPScriptManager();
+    new CPMaterialManager();
     // What the kernel does when its loop ends, in this order.
+    g_pKernel->AddExitStep([] { g_pMaterialManager->ClearQueues(); });
     g_pKernel->AddExitStep([] { g_pConfig->Write(); });
     g_pKernel->AddExitStep([] { g_pConfig->ReleaseBindings(); });
     (new CPGameProgress())->Load();
@@ -139,6 +142,7 @@ void CPApplication::TearDown(PTearDown from)
     delete g_pScriptManager;
     delete g_pKernel;
     delete g_pConfig;
+    delete g_pMaterialManager;
     delete g_pGameProgress;
     // T6
     CollectDeletedObjects();

@@ -1,0 +1,73 @@
+#pragma once
+// Textures: the images of "Data\Textures", shared by file name, and texture sets — the ordered lists of
+// textures a material gives its effect ("tex0", "tex1", ...). A texture that can't be loaded is "error.tga".
+
+#include "core/RefObject.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CPTexture : public CPRefObject
+{
+public:
+    CPTexture() = default;
+    ~CPTexture() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    // "CPTexture - " and the file name.
+    std::string GetClassName() const override { return "CPTexture - " + m_name; }
+
+    // Reads "Data\Textures\<name>". False (nothing logged) when it can't be read.
+    bool Load(const std::string& name);
+    const std::string& GetName() const { return m_name; }
+    // The image file's bytes as loaded (for the device side).
+    const std::vector<uint8_t>& GetFileBytes() const { return m_fileBytes; }
+
+private:
+    std::string m_name;
+    std::vector<uint8_t> m_fileBytes;
+};
+
+// A texture set: counted textures in the order of the names it was made from.
+class CPTextureBlock : public CPRefObject
+{
+public:
+    explicit CPTextureBlock(std::vector<RefPtr<CPTexture>> textures);
+    ~CPTextureBlock() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPTextureBlock"; }
+
+    int32_t GetCount() const { return static_cast<int32_t>(m_textures.size()); }
+    CPTexture* GetTexture(int32_t index) const { return m_textures[static_cast<size_t>(index)].Get(); }
+    const std::vector<RefPtr<CPTexture>>& GetTextures() const { return m_textures; }
+
+private:
+    std::vector<RefPtr<CPTexture>> m_textures;
+};
+
+// The texture cache (by requested name) and the list of texture sets. Neither holds references.
+class CPTextureManager
+{
+public:
+    CPTextureManager();
+    ~CPTextureManager();
+    CPTextureManager(const CPTextureManager&) = delete;
+    CPTextureManager& operator=(const CPTextureManager&) = delete;
+
+    // The texture of `name`, loaded on first request; "error.tga" when it can't be loaded (cached under
+    // `name`). The caller gets one counted reference.
+    RefPtr<CPTexture> GetTexture(const std::string& name);
+    // The set of the textures of `names` in order; equal lists share one set. One counted reference.
+    RefPtr<CPTextureBlock> GetTextureSet(const std::vector<std::string>& names);
+
+    void Forget(const CPTexture* texture);
+    void Forget(const CPTextureBlock* set);
+
+private:
+    std::unordered_map<std::string, CPTexture*> m_cache;
+    std::vector<CPTextureBlock*> m_sets;
+};
+
+extern CPTextureManager* g_pTextureManager;
