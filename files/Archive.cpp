@@ -1,3 +1,4 @@
+#include "files/DiskPath.h"
 #include "files/Archive.h"
 
 #include "core/Log.h"       // Required for: LogMessage()
@@ -59,22 +60,6 @@ struct PFolderFrame
     size_t pathLength;
 };
 
-// Reads exactly `n` bytes at `offset`, retrying short reads. Answers false on an error or the end of file.
-bool ReadAt(int fd, uint8_t* dst, size_t n, off_t offset)
-{
-    while (n > 0)
-    {
-        const ssize_t got = pread(fd, dst, n, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        dst += got;
-        n -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
 
 PStatus FailOpen(int fd)
 {
@@ -181,7 +166,7 @@ PStatus OpenGameArchive()
         return FailOpen(fd);
     struct stat info = {};
     uint8_t header[kArchiveHeaderSize];
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadAt(fd, header, sizeof header, 0) ||
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadFileAt(fd, header, sizeof header, 0) ||
         LoadU32(header) != kArchiveMagic)
         return FailOpen(fd);
 
@@ -190,7 +175,7 @@ PStatus OpenGameArchive()
     if (static_cast<uint64_t>(directorySize) > static_cast<uint64_t>(info.st_size) - kArchiveHeaderSize)
         return FailOpen(fd);
     std::vector<uint8_t> plain(directorySize);
-    if (!ReadAt(fd, plain.data(), plain.size(), static_cast<off_t>(kArchiveHeaderSize)))
+    if (!ReadFileAt(fd, plain.data(), plain.size(), static_cast<off_t>(kArchiveHeaderSize)))
         return FailOpen(fd);
     close(fd);
     Unscramble(plain.data(), plain.size());

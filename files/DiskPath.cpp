@@ -1,5 +1,8 @@
 #include "files/DiskPath.h"
 
+#include <cerrno>
+#include <unistd.h> // Required for: pread()
+
 #include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase()
 
 #include <dirent.h>
@@ -130,4 +133,20 @@ std::string ResolveDiskPathForWrite(std::string_view path)
     if (name.empty() || name == "." || name == ".." || !MatchComponent(dir, name, match))
         match = std::string(name);
     return Join(dir, match);
+}
+
+bool ReadFileAt(int fd, uint8_t* destination, size_t n, off_t offset)
+{
+    while (n > 0)
+    {
+        const ssize_t got = pread(fd, destination, n, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        destination += got;
+        n -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
 }

@@ -4,8 +4,11 @@
 // comparing the letters A-Z without case. An exact name always wins over a case-insensitive match; among
 // several case-insensitive matches the first in byte order is taken.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h> // Required for: off_t
 
 // The path with every backslash turned into '/'.
 std::string ToDiskSeparators(std::string_view path);
@@ -18,3 +21,7 @@ std::string ResolveDiskPath(std::string_view path);
 // name differs only in case is the one to replace, and a new file keeps the given name. Missing folders are
 // not created.
 std::string ResolveDiskPathForWrite(std::string_view path);
+
+// Reads exactly `n` bytes at `offset` of the open file `fd`, retrying short reads. False on an error or when
+// the file ends first.
+bool ReadFileAt(int fd, uint8_t* destination, size_t n, off_t offset);

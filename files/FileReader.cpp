@@ -20,22 +20,6 @@ namespace
 {
 const uint8_t kNoData = 0;
 
-// Reads exactly `n` bytes from `offset`; answers false on an error or a short file.
-bool ReadExactly(int fd, uint8_t* dst, size_t n, off_t offset)
-{
-    while (n > 0)
-    {
-        const ssize_t got = pread(fd, dst, n, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        dst += got;
-        n -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
 } // namespace
 
 CPFileReader::CPFileReader(std::string_view path, bool scrambledOnDisk)
@@ -68,7 +52,7 @@ PStatus CPFileReader::LoadFromArchive(int64_t offset, int32_t size)
     if (ok)
     {
         m_data.resize(static_cast<size_t>(size));
-        ok = ReadExactly(fd, m_data.data(), m_data.size(), static_cast<off_t>(offset));
+        ok = ReadFileAt(fd, m_data.data(), m_data.size(), static_cast<off_t>(offset));
     }
     close(fd);
     if (!ok)
@@ -98,7 +82,7 @@ PStatus CPFileReader::LoadFromDisk()
     if (ok)
     {
         m_data.resize(static_cast<size_t>(info.st_size));
-        ok = ReadExactly(fd, m_data.data(), m_data.size(), 0);
+        ok = ReadFileAt(fd, m_data.data(), m_data.size(), 0);
     }
     close(fd);
     if (!ok)

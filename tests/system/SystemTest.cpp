@@ -34,6 +34,26 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env)
     }
     return environment;
 }
+
+// The argument and environment arrays execve takes, kept alive as long as the object.
+struct PExecArgs
+{
+    PExecArgs(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env)
+        : environment(MergedEnvironment(env))
+    {
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
 } // namespace
 
 PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
@@ -44,16 +64,7 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return result;
 
-    std::vector<std::string> environment = MergedEnvironment(env);
-
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    PExecArgs exec(program, args, env);
 
     const pid_t pid = fork();
     if (pid == 0)
@@ -64,7 +75,7 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
         close(errPipe[0]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.argv.data(), exec.envp.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -121,15 +132,7 @@ PChild Spawn(const std::string& program, const std::vector<std::string>& args, c
     PChild child;
     child.outPath = outDir + "/child" + std::to_string(++counter) + ".out";
     child.errPath = outDir + "/child" + std::to_string(counter) + ".err";
-    std::vector<std::string> environment = MergedEnvironment(env);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    PExecArgs exec(program, args, env);
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -137,7 +140,7 @@ PChild Spawn(const std::string& program, const std::vector<std::string>& args, c
         const int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.argv.data(), exec.envp.data());
         _exit(127);
     }
     child.pid = pid;
