@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 #include "Render/Material.h"
+#include "resources/RenderObjectLoader.h"
 #include "script/ScriptManager.h"
 
 #include <cstdio>
@@ -43,6 +44,7 @@ int32_t CPApplication::Run()
     new CPKernel();
     new CPScriptManager();
     new CPMaterialManager();
+    new CPRenderObjectLoader();
     // What the kernel does when its loop ends, in this order.
     g_pKernel->AddExitStep([] { g_pMaterialManager->ClearQueues(); });
     g_pKernel->AddExitStep([] { g_pConfig->Write(); });
@@ -143,6 +145,7 @@ void CPApplication::TearDown(PTearDown from)
     delete g_pKernel;
     delete g_pConfig;
     delete g_pMaterialManager;
+    delete g_pRenderObjectLoader;
     delete g_pGameProgress;
     // T6
     CollectDeletedObjects();

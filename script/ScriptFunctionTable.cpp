@@ -1,5 +1,6 @@
 // The script functions in registration order. The order is fixed; an entry whose function is null is not
 // built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
+#include "scene/SceneScriptFunctions.h"
 #include "script/EngineScriptFunctions.h"
 #include "script/ScriptFunctions.h"
 
@@ -18,19 +19,19 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"GetCurrentParams", ScriptGetCurrentParams},
     {"PointerToString", ScriptPointerToString},
     {"StringToPointer", ScriptStringToPointer},
-    {"SetLTransformation", nullptr},
-    {"SetPTransformation", nullptr},
+    {"SetLTransformation", ScriptSetLTransformation},
+    {"SetPTransformation", ScriptSetPTransformation},
     {"CheckString", ScriptCheckString},
-    {"GetChildObject", nullptr},
-    {"SetVisible", nullptr},
-    {"SetCollision", nullptr},
+    {"GetChildObject", ScriptGetChildObject},
+    {"SetVisible", ScriptSetVisible},
+    {"SetCollision", ScriptSetCollision},
     {"SplitString", ScriptSplitString},
-    {"LoadRenderObject", nullptr},
+    {"LoadRenderObject", ScriptLoadRenderObject},
     {"DrawDynamicObject", nullptr},
-    {"SetAnimation", nullptr},
-    {"GetParentObject", nullptr},
-    {"ActivateObject", nullptr},
-    {"DeactivateObject", nullptr},
+    {"SetAnimation", ScriptSetAnimation},
+    {"GetParentObject", ScriptGetParentObject},
+    {"ActivateObject", ScriptActivateObject},
+    {"DeactivateObject", ScriptDeactivateObject},
     {"SetFade", nullptr},
     {"LockButton", nullptr},
     {"UnlockButton", nullptr},

@@ -71,6 +71,116 @@ TEST(Scripts, MainTalksThroughItsQueueAndEndsTheGame)
     EXPECT_THAT(log, Not(HasSubstr("Ощибка")));
 }
 
+// A worker script: it greets main with its own reference when its object is activated, answers every other
+// command with what it got, gives back its object's reference when the object goes, and - as "beta" in the
+// failing variant - raises an error on its first category command.
+std::string WorkerScript(const std::string& name, bool failOnCategory)
+{
+    return "local name = '" + name + "'\nlocal failOnCategory = " + (failOnCategory ? "true" : "false") +
+           R"lua(
+while true do
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        local params = {GetCurrentParams(globalObject)}
+        if command == "add_object" then
+            SendCommandByName("main", "hello", name .. "," .. PointerToString(globalObject))
+        elseif command == "delete_object" then
+            Release(StringToPointer(params[1]))
+        elseif command ~= "release_all" then
+            if command == "by_category" and failOnCategory then error(name .. " gives up") end
+            SendCommandByName("main", "reply", name .. "," .. command .. ",\"" .. table.concat(params, ";") .. "\"")
+        end
+    end
+    Update()
+end
+)lua";
+}
+
+// main starts the workers by activating the render objects whose definitions name them, then talks to them
+// by name, by category and by object (the reference each sent in its greeting) and writes what came back.
+const char* const kForemanMain = R"lua(
+io.output("seen.txt")
+local alpha = LoadRenderObject("alpha.rdf", 10)
+local beta = LoadRenderObject("beta.rdf", 10)
+ActivateObject(alpha, 30)
+ActivateObject(beta, 30)
+local workers = {}
+local function Read()
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        local who, what, params = GetCurrentParams(globalObject)
+        if command == "hello" then
+            workers[who] = StringToPointer(what)
+            io.write("hello ", who, "\n")
+        elseif command == "reply" then
+            io.write(who, " ", what, "(", params or "", ")\n")
+        end
+    end
+end
+local frames = 0
+while not (workers.alpha and workers.beta) and frames < 100 do
+    Update()
+    frames = frames + 1
+    Read()
+end
+SendCommandByName("alpha", "by_name", '1, "x,y"')
+SendCommandByCategory("workers", "by_category", "2")
+SendCommandByObject(workers.beta, "by_object", "3")
+for i = 1, 5 do Update() Read() end
+io.close()
+DeactivateObject(alpha)
+DeactivateObject(beta)
+Release(alpha)
+Release(beta)
+for i = 1, 10 do Update() end
+KillAllTasks()
+Update()
+)lua";
+
+// Issue 3's whole conversation: three scripts of the list, two of them started by the objects that name them.
+TEST(Scripts, MainStartsWorkersThroughObjectsAndTalksToThem)
+{
+    for (const bool failing : {false, true})
+    {
+        SCOPED_TRACE(failing ? "a worker fails" : "all well");
+        CPScratchDir dir;
+        std::string list = "main t_system action_listener\nalpha t_level workers\nbeta t_level workers\n";
+        if (failing)
+            list += "broken t_level\n";
+        WriteScripts(dir, list,
+                     {{"main", kForemanMain},
+                      {"alpha", WorkerScript("alpha", false)},
+                      {"beta", WorkerScript("beta", failing)},
+                      {"broken", "local y = = 2\n"}});
+        MakeDirs(dir / "Data/Meshes");
+        WriteFile(dir / "box.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "box.obj", dir / "Data/Meshes/box.geo"})
+                      .status,
+                  0);
+        WriteFile(dir / "Data/Meshes/alpha.rdf", "geometry = box.geo\n[box]\nscript = alpha\n");
+        WriteFile(dir / "Data/Meshes/beta.rdf", "geometry = box.geo\n[box]\nscript = beta\n");
+
+        const PRunResult run = Korvane(dir, {"--log", "-"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string greetings = "hello alpha\nhello beta\n";
+        const std::string alphaReplies = "alpha by_name(1;x,y)\nalpha by_category(2)\n";
+        EXPECT_EQ(ReadFile(dir / "seen.txt"),
+                  greetings + alphaReplies + (failing ? "" : "beta by_category(2)\nbeta by_object(3)\n"))
+            << run.err;
+        EXPECT_TRUE(FileExists(dir / "config.cfg"));
+        if (failing)
+        {
+            EXPECT_THAT(run.err, HasSubstr("[0] Ощибка\nbroken - broken:1: unexpected symbol near '='\n"));
+            EXPECT_THAT(run.err, HasSubstr("[0] \nОшибка!\nbeta:12: beta gives up\n"));
+        }
+        else
+        {
+            EXPECT_THAT(run.err, Not(HasSubstr("Ошибка")));
+            EXPECT_THAT(run.err, Not(HasSubstr("неудаленный")));
+        }
+    }
+}
+
 // The log names the script and the line of every error; a script that fails does not stop the others.
 TEST(Scripts, ErrorsShowInTheLogWithScriptAndLine)
 {
@@ -122,6 +232,10 @@ TEST(Scripts, DemoGameRunsItsMainScriptUntilClosed)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("main: the demo game is running"));
     EXPECT_THAT(run.out, HasSubstr("main: 20 frames"));
+    // The bonus it loads and activates: its script hears of the bonus and of its gem and tells main.
+    EXPECT_THAT(run.out, HasSubstr("main: loaded bonus.rdf: the gem hangs on the frame\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("main: the bonus script has its gem\nmain: the bonus script has the bonus\n"));
     EXPECT_THAT(run.err, HasSubstr("[3] Анализ скрипта завершен - Data\\Scripts\\main.lua"));
     EXPECT_THAT(run.err, Not(HasSubstr("Ошибка")));
 }

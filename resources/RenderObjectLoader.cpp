@@ -1,0 +1,274 @@
+#include "resources/RenderObjectLoader.h"
+
+#include "core/Log.h"
+#include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase
+#include "files/FileReader.h"
+#include "platform/TextCodec.h" // Required for: _cp1251
+#include "Render/Material.h"
+#include "Render/VertexEffect.h"
+#include "resources/Animation.h"
+#include "resources/LineReader.h"
+#include "resources/Mesh.h"
+#include "resources/Splitter.h"
+#include "resources/TextUtil.h"
+#include "scene/RenderObject.h"
+#include "script/ScriptManager.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+CPRenderObjectLoader* g_pRenderObjectLoader = nullptr;
+
+namespace
+{
+constexpr const char* kCannotLoadFile = "Невозможно загрузить файл - %s"_cp1251;
+
+// The fields of `text` cut at `separator`, quotes on.
+std::vector<std::string> Split(std::string_view text, char separator)
+{
+    std::vector<std::string> fields;
+    CPSplitter splitter(text, separator, true);
+    for (std::string field; splitter.NextToken(field);)
+        fields.push_back(std::move(field));
+    return fields;
+}
+
+// The second field of `text` cut at `separator`, or empty.
+std::string SecondField(std::string_view text, char separator)
+{
+    CPSplitter splitter(text, separator, true);
+    std::string field;
+    splitter.NextToken(field);
+    if (!splitter.NextToken(field))
+        field.clear();
+    return field;
+}
+
+const std::string* FindKey(const PDefinitionSection& section, const char* key)
+{
+    const auto it = section.find(key);
+    return it == section.end() ? nullptr : &it->second;
+}
+
+int32_t AddClamped(int32_t a, int32_t b)
+{
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+// "effectfile", "texturefile1", "texturefile2" and "type" together select the object's material.
+void ApplyMaterial(CPRenderObject& object, const PDefinitionSection& section, int32_t groupBase)
+{
+    if (!g_pMaterialManager)
+        return;
+    const std::string* effect = FindKey(section, "effectfile");
+    const std::string* texture1 = FindKey(section, "texturefile1");
+    const std::string* texture2 = FindKey(section, "texturefile2");
+    const std::string* type = FindKey(section, "type");
+    std::vector<std::string> textures{texture1 ? *texture1 : std::string()};
+    if (texture2)
+        textures.push_back(*texture2); // present, even empty: a second texture (the fallback for "")
+    const int32_t group = AddClamped(type ? ParseDefinitionInteger(*type) : 0, groupBase);
+    object.SetMaterial(g_pMaterialManager->GetMaterial(group, effect ? *effect : std::string(), textures));
+}
+
+void ApplyScript(CPRenderObject& object, const std::string& name)
+{
+    const RefPtr<CPLuaScript> script = g_pScriptManager ? g_pScriptManager->GetScript(name) : nullptr;
+    if (!script)
+        return;
+    // The script manager owns its scripts for the whole game; the object keeps a back pointer.
+    object.SetScript(script.Get());
+    std::vector<RefPtr<CPRenderObject>> tree;
+    object.CollectTree(tree);
+    for (const RefPtr<CPRenderObject>& member : tree)
+        member->SetStatic(false); // objects driven by a script can't be merged into level geometry
+}
+
+// "name params;name params": each specification is cut at spaces into its name and its parameter text (so
+// the parameters hold no spaces), the parameter text at commas into the parameters.
+void ApplyVertexEffects(CPRenderObject& object, const std::string& value)
+{
+    for (const std::string& specification : Split(value, ';'))
+    {
+        CPSplitter words(specification, ' ', true);
+        std::string name;
+        std::string parameters;
+        words.NextToken(name);
+        words.NextToken(parameters);
+        object.AddVertexEffect(CreateVertexEffect(name, Split(parameters, ',')));
+    }
+}
+
+// "name,file;name,file": each file's tracks go to the objects of this subtree that they are named after.
+void ApplyAnimations(CPRenderObject& object, const std::string& value)
+{
+    std::vector<RefPtr<CPRenderObject>> tree;
+    object.CollectTree(tree);
+    for (const std::string& specification : Split(value, ';'))
+    {
+        CPSplitter fields(specification, ',', true);
+        std::string animationName;
+        std::string fileName;
+        fields.NextToken(animationName);
+        fields.NextToken(fileName);
+        const PAnimationTable tracks = LoadAnimationFile(fileName);
+        if (tracks.empty())
+            continue;
+        std::vector<const CPPartAnimation*> used;
+        for (const RefPtr<CPRenderObject>& member : tree)
+        {
+            const auto it = tracks.find(member->GetName());
+            if (it == tracks.end())
+                continue;
+            RefPtr<CPPartAnimation> track = it->second;
+            // A track moves one object: a second object of the same name gets a copy of its keys.
+            if (std::find(used.begin(), used.end(), track.Get()) != used.end())
+            {
+                RefPtr<CPPartAnimation> copy = MakeRef<CPPartAnimation>();
+                copy->SetKeys(track->GetMatrices(), track->GetDurations());
+                track = copy;
+            }
+            else
+                used.push_back(track.Get());
+            track->SetTarget(member.Get());
+            member->AddAnimation(animationName, track);
+        }
+    }
+}
+
+// The keys of one object, in their fixed order. Children are done before their parent, so "animation" and
+// "script" see the whole subtree.
+void ApplySection(CPRenderObject& object, const PDefinitionSection& section, int32_t groupBase)
+{
+    ApplyMaterial(object, section, groupBase);
+    if (const std::string* visible = FindKey(section, "visible"))
+        object.SetVisible(ParseDefinitionInteger(*visible) != 0);
+    if (const std::string* param = FindKey(section, "param"))
+        object.SetParam(*param);
+    if (const std::string* collision = FindKey(section, "collision"))
+        object.SetCollision(ParseDefinitionInteger(*collision) != 0);
+    if (const std::string* script = FindKey(section, "script"))
+        ApplyScript(object, *script);
+    if (const std::string* effects = FindKey(section, "vertexeffect"))
+        ApplyVertexEffects(object, *effects);
+    if (const std::string* animations = FindKey(section, "animation"))
+        ApplyAnimations(object, *animations);
+}
+
+// Recomputes the world matrices of every part of the tree that has a matrix: from the root when it has one,
+// and otherwise from each top-most object that got its own from the matrix table.
+void UpdateTreeTransforms(CPRenderObject& root)
+{
+    std::vector<RefPtr<CPRenderObject>> tree;
+    root.CollectTree(tree);
+    for (const RefPtr<CPRenderObject>& object : tree)
+    {
+        const CPRenderObject* parent = object->GetParent();
+        if (object->IsTransformSet() && (object.Get() == &root || !parent || !parent->IsTransformSet()))
+            object->UpdateTransform();
+    }
+}
+} // namespace
+
+int32_t ParseDefinitionInteger(std::string_view text)
+{
+    const std::string terminated(text);
+    const long long value = std::strtoll(terminated.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text)
+{
+    PRenderObjectDefinition definition;
+    const int32_t size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    CPLineReader reader(text.data(), size);
+    std::string line;
+    // The first line is the geometry line whatever it looks like; "[ship]" names no geometry.
+    if (!reader.ReadLine(line))
+        return definition;
+    definition.geometry = SecondField(line, '=');
+
+    PDefinitionSection* section = nullptr;
+    while (reader.ReadLine(line))
+    {
+        if (!reader.IsPlainLine())
+        {
+            ToLower(line);
+            section = &definition.sections[line];
+            continue;
+        }
+        if (!section)
+            continue;
+        CPSplitter fields(line, '=', true);
+        std::string key;
+        std::string value;
+        fields.NextToken(key);
+        fields.NextToken(value);
+        ToLower(key);
+        ToLower(value);
+        (*section)[key] = std::move(value);
+    }
+    return definition;
+}
+
+CPRenderObjectLoader::CPRenderObjectLoader()
+{
+    assert(!g_pRenderObjectLoader);
+    g_pRenderObjectLoader = this;
+}
+
+CPRenderObjectLoader::~CPRenderObjectLoader()
+{
+    if (g_pRenderObjectLoader == this)
+        g_pRenderObjectLoader = nullptr;
+}
+
+RefPtr<CPRenderObject> CPRenderObjectLoader::LoadRenderObjectFile(const std::string& name, int32_t groupBase)
+{
+    return Load(name, groupBase, !AsciiEqualsIgnoreCase(name, kFallbackName));
+}
+
+RefPtr<CPRenderObject> CPRenderObjectLoader::Load(const std::string& name, int32_t groupBase,
+                                                  bool mayFallBack)
+{
+    const std::string path = std::string(kMeshFolder) + "\\" + name;
+    CPFileReader definitionFile(path);
+    if (Failed(definitionFile.Load()))
+    {
+        LogMessage(kLogError, kCannotLoadFile, path.c_str());
+        // The fallback is tried once: a missing "wrong.rdf" ends the load.
+        return mayFallBack ? Load(kFallbackName, groupBase, false) : nullptr;
+    }
+    const PRenderObjectDefinition definition = ParseRenderObjectDefinition(definitionFile.GetText());
+
+    const std::string geometryPath = std::string(kMeshFolder) + "\\" + definition.geometry;
+    CPFileReader geometryFile(geometryPath);
+    if (Failed(geometryFile.Load()))
+    {
+        LogMessage(kLogError, kCannotLoadFile, geometryPath.c_str());
+        return nullptr;
+    }
+    return BuildRenderObject(definition, geometryFile, groupBase);
+}
+
+RefPtr<CPRenderObject> CPRenderObjectLoader::BuildRenderObject(const PRenderObjectDefinition& definition,
+                                                               CPFileReader& geometry, int32_t groupBase)
+{
+    const PDefinitionSection noKeys;
+    auto applyKeys = [&](const RefPtr<CPRenderObject>& object)
+    {
+        const auto it = definition.sections.find(object->GetName());
+        ApplySection(*object, it == definition.sections.end() ? noKeys : it->second, groupBase);
+    };
+    PMatrixTable matrices;
+    RefPtr<CPRenderObject> root = ReadGeometryFile(geometry, applyKeys, &matrices);
+    if (!root)
+        return nullptr;
+    ApplyMatrixTable(*root, matrices);
+    UpdateTreeTransforms(*root);
+    return root;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Render-object definitions (".rdf" files in "Data\Meshes"): the text that turns a geometry file into a tree
+// of render objects with their materials, flags, scripts, vertex effects and animations.
+//
+// The first logical line names the geometry file: it is split at "=" and its second field is the file name,
+// kept as written (`geometry = ship`). Every later line is a "[name]" section header or a `key = value` line
+// split at "="; section names, keys and values are lower-cased, a key line before the first header is
+// ignored, a repeated key replaces the earlier value and a repeated header reopens its section. Keys, applied
+// to the object of the section's name (absent keys in brackets): effectfile (""), texturefile1 (""),
+// texturefile2 (no second texture), type (0; the render group is type + the group base), visible (stays
+// visible), param (""), collision (stays on), script (none), vertexeffect ("name params;..."),
+// animation ("name,file;...").
+
+#include "core/RefObject.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class CPFileReader;
+class CPRenderObject;
+
+// Key -> value of one section.
+using PDefinitionSection = std::unordered_map<std::string, std::string>;
+
+struct PRenderObjectDefinition
+{
+    std::string geometry;                                         // as written; empty when absent
+    std::unordered_map<std::string, PDefinitionSection> sections; // object name -> keys
+};
+
+// Reads a definition from its text (no file is touched).
+PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text);
+
+// The C library's atoi without its undefined cases: leading blanks, a sign and the digits that follow; no
+// digits give 0 and values beyond the int32 range are clamped to it.
+int32_t ParseDefinitionInteger(std::string_view text);
+
+// Builds render objects from definition files. Created once at start-up.
+class CPRenderObjectLoader
+{
+public:
+    static constexpr const char* kMeshFolder = "Data\\Meshes";
+    // Loaded in place of a definition that can't be read.
+    static constexpr const char* kFallbackName = "wrong.rdf";
+
+    CPRenderObjectLoader();
+    ~CPRenderObjectLoader();
+    CPRenderObjectLoader(const CPRenderObjectLoader&) = delete;
+    CPRenderObjectLoader& operator=(const CPRenderObjectLoader&) = delete;
+
+    // Loads "Data\Meshes\<name>" and its geometry into a new tree; each object's render group is its "type"
+    // plus `groupBase` (the engine's own loads pass 10). A definition that can't be read is logged and
+    // "wrong.rdf" is loaded in its place (once: when that fails too, the answer is none); a geometry file
+    // that can't be read is logged and answers none. The caller gets one counted reference on the root.
+    RefPtr<CPRenderObject> LoadRenderObjectFile(const std::string& name, int32_t groupBase);
+
+    // Builds the tree of a definition from a loaded geometry file (steps shared with the fuzz target): the
+    // keys of each object, the named matrices, the world matrices. None when the geometry has no root node.
+    static RefPtr<CPRenderObject> BuildRenderObject(const PRenderObjectDefinition& definition,
+                                                    CPFileReader& geometry, int32_t groupBase);
+
+private:
+    RefPtr<CPRenderObject> Load(const std::string& name, int32_t groupBase, bool mayFallBack);
+};
+
+extern CPRenderObjectLoader* g_pRenderObjectLoader;

@@ -1,0 +1,119 @@
+#include "scene/SceneScriptFunctions.h"
+
+#include "core/Math.h"
+#include "resources/RenderObjectLoader.h"
+#include "scene/RenderObject.h"
+#include "script/ScriptFunctions.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Rotation (yaw about Y, pitch about X, roll about Z, in radians) then translation, from arguments 2 ... 7.
+PMatrix ArgTransformation(lua_State* L)
+{
+    float values[6];
+    for (int i = 0; i < 6; ++i)
+        values[i] = ToFloat(ArgNumber(L, 2 + i));
+    return MatrixRotationYawPitchRoll(values[3], values[4], values[5]) *
+           MatrixTranslation(values[0], values[1], values[2]);
+}
+} // namespace
+
+int ScriptSetLTransformation(lua_State* L)
+{
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    if (!object)
+        return 0;
+    object->SetLocalMatrix(ArgTransformation(L));
+    object->UpdateTransform();
+    return 0;
+}
+
+int ScriptSetPTransformation(lua_State* L)
+{
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    if (!object)
+        return 0;
+    object->SetParentMatrix(ArgTransformation(L));
+    object->UpdateTransform();
+    return 0;
+}
+
+int ScriptGetChildObject(lua_State* L)
+{
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    const std::string_view name = ArgRequiredText(L, 2);
+    const CPRenderObject* found = nullptr;
+    if (object)
+    {
+        std::vector<RefPtr<CPRenderObject>> tree;
+        object->CollectTree(tree);
+        for (const RefPtr<CPRenderObject>& member : tree)
+            if (member->GetName() == name)
+            {
+                found = member.Get();
+                break;
+            }
+    }
+    // Not counted: the tree holds the object.
+    PushObject(L, found);
+    return 1;
+}
+
+int ScriptGetParentObject(lua_State* L)
+{
+    const CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    PushObject(L, object ? object->GetParent() : nullptr);
+    return 1;
+}
+
+int ScriptSetVisible(lua_State* L)
+{
+    if (CPRenderObject* object = ArgObject<CPRenderObject>(L, 1))
+        object->SetVisible(ArgFlag(L, 2));
+    return 0;
+}
+
+int ScriptSetCollision(lua_State* L)
+{
+    if (CPRenderObject* object = ArgObject<CPRenderObject>(L, 1))
+        object->SetCollision(ArgFlag(L, 2));
+    return 0;
+}
+
+int ScriptActivateObject(lua_State* L)
+{
+    if (CPRenderObject* object = ArgObject<CPRenderObject>(L, 1))
+        object->Activate(TruncateToInt(ArgNumber(L, 2)));
+    return 0;
+}
+
+int ScriptDeactivateObject(lua_State* L)
+{
+    if (CPRenderObject* object = ArgObject<CPRenderObject>(L, 1))
+        object->Deactivate();
+    return 0;
+}
+
+int ScriptSetAnimation(lua_State* L)
+{
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    const std::string_view name = ArgRequiredText(L, 2);
+    if (object)
+        object->SetAnimation(std::string(name));
+    return 0;
+}
+
+int ScriptLoadRenderObject(lua_State* L)
+{
+    const std::string_view name = ArgRequiredText(L, 1);
+    const int32_t groupBase = TruncateToInt(ArgRequiredNumber(L, 2));
+    RefPtr<CPRefObject> object;
+    if (g_pRenderObjectLoader)
+        object = g_pRenderObjectLoader->LoadRenderObjectFile(std::string(name), groupBase);
+    // The script now holds the loader's reference and gives it back with Release.
+    PushOwnedObject(L, std::move(object));
+    return 1;
+}
