@@ -1,0 +1,196 @@
+#include "platform/Window.h"
+
+#include "platform/Clock.h" // Required for: SleepMilliseconds()
+
+#include <SDL2/SDL.h>
+
+CPMessagePump* g_pMessagePump = nullptr;
+
+namespace
+{
+SDL_Window* g_window = nullptr;
+bool g_videoStarted = false;
+bool g_headless = false;
+
+void ToMessages(const SDL_Event& event, std::deque<PWindowMessage>& out)
+{
+    if (event.type == SDL_QUIT)
+    {
+        // The system asked the program to end (a signal, a session logout): treat it as closing the window.
+        out.push_back({PMessageType::Close, 0});
+        return;
+    }
+    if (event.type != SDL_WINDOWEVENT)
+        return;
+    switch (event.window.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE:
+        out.push_back({PMessageType::Close, 0});
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        out.push_back({PMessageType::Size, kSizeMinimized});
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        out.push_back({PMessageType::Size, kSizeHidden});
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        out.push_back({PMessageType::Size, kSizeMaximized});
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        out.push_back({PMessageType::Size, kSizeRestored});
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        out.push_back({PMessageType::Activate, 1});
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        out.push_back({PMessageType::Activate, 0});
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        out.push_back({PMessageType::SetCursor, 0});
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+bool InitVideo(bool headless, std::string* error)
+{
+    if (g_videoStarted)
+        return true;
+    g_headless = headless;
+    if (headless)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // The window procedure decides what closing means; SDL must not add a quit of its own.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        if (error)
+            *error = SDL_GetError();
+        return false;
+    }
+    g_videoStarted = true;
+    return true;
+}
+
+void ShutdownVideo()
+{
+    DestroyMainWindow();
+    if (g_videoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_videoStarted = false;
+}
+
+bool IsHeadlessVideo() { return g_headless; }
+
+void* CreateMainWindow(const PWindowOptions& options, std::string* error)
+{
+    if (!g_videoStarted || g_window)
+    {
+        if (error)
+            *error = g_window ? "the main window exists already" : "video is not started";
+        return nullptr;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    if (!options.framed)
+    {
+        // Borderless and full screen at the desktop's own mode; the renderer scales its back buffer of
+        // screen width x height into it, keeping the aspect ratio.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        x = 0;
+        y = 0;
+    }
+    else
+        flags |= SDL_WINDOW_RESIZABLE;
+    g_window = SDL_CreateWindow(options.title.c_str(), x, y, options.width, options.height, flags);
+    if (!g_window && error)
+        *error = SDL_GetError();
+    return g_window;
+}
+
+void DestroyMainWindow()
+{
+    if (g_window)
+        SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+}
+
+void* GetMainWindow() { return g_window; }
+
+void GetMainWindowDrawableSize(int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    if (g_window)
+        SDL_GL_GetDrawableSize(g_window, &width, &height);
+}
+
+void HideSystemCursor()
+{
+    if (g_videoStarted)
+        SDL_ShowCursor(SDL_DISABLE);
+}
+
+CPMessagePump::CPMessagePump(PWindowProcedure procedure) : m_procedure(std::move(procedure))
+{
+    g_pMessagePump = this;
+}
+
+CPMessagePump::~CPMessagePump()
+{
+    if (g_pMessagePump == this)
+        g_pMessagePump = nullptr;
+}
+
+void CPMessagePump::Pump()
+{
+    if (!g_videoStarted)
+        return;
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    int n = 0;
+    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_QUIT, SDL_QUIT)) > 0)
+        for (int i = 0; i < n; ++i)
+            ToMessages(events[i], m_queue);
+    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0)
+        for (int i = 0; i < n; ++i)
+            ToMessages(events[i], m_queue);
+    // Keyboard, mouse and controller state is read by the input task; their events must not pile up.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_LASTEVENT);
+}
+
+bool CPMessagePump::PeekMessage(PWindowMessage& message)
+{
+    ++m_peeks;
+    if (m_closeAfter >= 0 && m_peeks > m_closeAfter)
+    {
+        m_closeAfter = -1;
+        m_queue.push_front({PMessageType::Close, 0});
+    }
+    Pump();
+    if (m_queue.empty())
+        return false;
+    message = m_queue.front();
+    m_queue.pop_front();
+    return true;
+}
+
+void CPMessagePump::DispatchMessage(const PWindowMessage& message)
+{
+    if (m_procedure)
+        m_procedure(message);
+}
+
+void CPMessagePump::Idle()
+{
+    if (g_videoStarted)
+        SDL_WaitEventTimeout(nullptr, 10);
+    else
+        SleepMilliseconds(10);
+}
+
+void CPMessagePump::PostQuitMessage() { m_queue.push_back({PMessageType::Quit, 0}); }
