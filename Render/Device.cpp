@@ -512,9 +512,33 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    // The context's state as GL starts it; the cache begins from there.
+    // Put the context in the state the cache starts from, whatever ran on it before.
     d.gl = PGLStateCache();
     glGetIntegerv(GL_VIEWPORT, d.gl.viewport);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendColor(0, 0, 0, 0);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT,
+                       GL_SCISSOR_TEST, GL_STENCIL_TEST})
+        glDisable(cap);
+    for (GLuint unit = 0; unit < 8; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindSampler(unit, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (d.clipControl)
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 

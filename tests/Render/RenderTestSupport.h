@@ -134,6 +134,18 @@ inline PRenderVertex Vertex(float x, float y, float z, uint32_t diffuse, float u
     return vertex;
 }
 
+// Where a world point lands on a back buffer of width x height, in pixels from the top left.
+inline void ProjectToPixel(PVec p, const PMat& view, const PMat& projection, int width, int height, int& x,
+                           int& y)
+{
+    const PMat vp = Multiply(view, projection);
+    const float cx = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
+    const float cy = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
+    const float cw = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
+    x = int(std::floor((cx / cw + 1) / 2 * width));
+    y = int(std::floor((1 - cy / cw) / 2 * height));
+}
+
 struct PPixel
 {
     int r, g, b, a;
@@ -307,6 +319,27 @@ protected:
     void UseInterfaceCamera()
     {
         SetMatrices(Identity(), Identity(), OrthoOffCenterLH(0, kWidth, kHeight, 0, 0, 1));
+    }
+
+    // A quad from (x0, y0) to (x1, y1), clockwise on the screen with the interface camera, texture
+    // coordinates 0 ... uMax and 0 ... vMax, normal (0, 0, 1).
+    void DrawQuad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f,
+                  uint32_t specular = 0, float uMax = 1, float vMax = 1)
+    {
+        PRenderVertex v[6] = {Vertex(x0, y0, z, colour, 0, 0),       Vertex(x1, y0, z, colour, uMax, 0),
+                              Vertex(x1, y1, z, colour, uMax, vMax), Vertex(x0, y0, z, colour, 0, 0),
+                              Vertex(x1, y1, z, colour, uMax, vMax), Vertex(x0, y1, z, colour, 0, vMax)};
+        for (auto& vertex : v)
+            vertex.specular = specular;
+        ASSERT_EQ(device->DrawPrimitiveUP(kPtTriangleList, 2, v), P_OK);
+    }
+
+    std::unique_ptr<CPDeviceTexture> MakeTexture(const PImage& image)
+    {
+        std::string error;
+        auto texture = device->CreateTexture(image, &error);
+        EXPECT_TRUE(texture) << error;
+        return texture;
     }
 
     std::unique_ptr<CPDevice> device;
