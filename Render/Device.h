@@ -1,0 +1,263 @@
+#pragma once
+// The GL device: the renderer's back end, in the shape of a Direct3D 9 device. It takes buffers, textures,
+// states and draw calls and draws them with OpenGL 3.3 core through one shader that does what the
+// fixed-function pipeline did (transforms, up to 30 lights, material colour sources, two texture stages,
+// alpha test). It draws into an offscreen back buffer of the configured size; Present shows that buffer in
+// the window, scaled with its aspect ratio kept and the brightness table applied.
+//
+// All of it runs on the thread that owns the GL context. Resources are created by the device and owned by
+// the caller (std::unique_ptr); a resource may outlive the device (it then holds nothing) and a resource
+// destroyed while bound is unbound first, so the device never keeps a dangling pointer.
+
+#include "Render/DeviceTypes.h" // Required for: states, PLight, PMaterial, PRenderVertex
+#include "Render/ImageLoad.h"   // Required for: PImage
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPDevice;
+class CPDeviceTexture;
+
+// Base of everything the device creates: it registers with the device and is told when the device goes.
+class CPDeviceResource
+{
+public:
+    CPDeviceResource(const CPDeviceResource&) = delete;
+    CPDeviceResource& operator=(const CPDeviceResource&) = delete;
+    virtual ~CPDeviceResource();
+
+    // The device that made it; null once that device was destroyed.
+    CPDevice* GetDevice() const { return m_device; }
+
+protected:
+    explicit CPDeviceResource(CPDevice* device);
+    // The device is being destroyed (its GL context still current): drop every GL object now.
+    virtual void OnDeviceDestroyed() = 0;
+    // A texture is being destroyed: forget every pointer to it.
+    virtual void OnTextureDestroyed(CPDeviceTexture* texture) { (void)texture; }
+
+    CPDevice* m_device;
+
+private:
+    friend class CPDevice;
+};
+
+// Write-only GPU memory filled by the CPU: Lock gives a pointer into a CPU copy, Unlock uploads the range.
+class CPDeviceBuffer : public CPDeviceResource
+{
+public:
+    ~CPDeviceBuffer() override;
+
+    // Size in bytes, as created.
+    uint32_t GetLength() const { return uint32_t(m_data.size()); }
+    // Locks `size` bytes from `offset` (size 0: to the end) and answers where to write them. Bytes not
+    // written keep what was there. Null when the range is outside the buffer or the buffer is locked.
+    void* Lock(uint32_t offset, uint32_t size);
+    // Uploads the locked range. Fails when the buffer isn't locked.
+    PStatus Unlock();
+    bool IsLocked() const { return m_locked; }
+    // The GL buffer object (0 once the device is gone).
+    uint32_t GetGLName() const { return m_glName; }
+
+protected:
+    CPDeviceBuffer(CPDevice* device, uint32_t length, uint32_t glName);
+    void OnDeviceDestroyed() override;
+
+private:
+    friend class CPDevice;
+    std::vector<uint8_t> m_data;
+    uint32_t m_glName = 0;
+    uint32_t m_lockOffset = 0;
+    uint32_t m_lockSize = 0;
+    bool m_locked = false;
+};
+
+// Vertices of the 48-byte render vertex format.
+class CPDeviceVertexBuffer final : public CPDeviceBuffer
+{
+public:
+    ~CPDeviceVertexBuffer() override;
+
+private:
+    friend class CPDevice;
+    using CPDeviceBuffer::CPDeviceBuffer;
+};
+
+// 16-bit indices.
+class CPDeviceIndexBuffer final : public CPDeviceBuffer
+{
+public:
+    ~CPDeviceIndexBuffer() override;
+    // Number of indices it holds.
+    uint32_t GetIndexCount() const { return GetLength() / 2; }
+
+private:
+    friend class CPDevice;
+    using CPDeviceBuffer::CPDeviceBuffer;
+};
+
+// A 2D RGBA8 texture with its full mip chain.
+class CPDeviceTexture final : public CPDeviceResource
+{
+public:
+    ~CPDeviceTexture() override;
+
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    int32_t GetLevelCount() const { return m_levels; }
+    // The GL texture object (0 once the device is gone).
+    uint32_t GetGLName() const { return m_glName; }
+
+private:
+    friend class CPDevice;
+    CPDeviceTexture(CPDevice* device, uint32_t glName, int32_t width, int32_t height, int32_t levels);
+    void OnDeviceDestroyed() override;
+
+    uint32_t m_glName = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_levels = 0;
+};
+
+struct PDeviceSettings
+{
+    // Size of the back buffer in pixels (screen width x height).
+    int32_t width = 640;
+    int32_t height = 480;
+    // Use glClipControl for Direct3D's 0 ... 1 depth range when the driver has it; false makes the shader
+    // remap depth instead (the path for drivers without it).
+    bool useClipControl = true;
+};
+
+// What the device did since it was created, for tests and benchmarks.
+struct PDeviceCounters
+{
+    uint64_t drawCalls = 0;      // GL draw calls
+    uint64_t glStateChanges = 0; // GL state calls made (redundant ones are skipped and not counted)
+    uint64_t uniformUploads = 0; // uploads of the pipeline's uniform block
+    uint64_t presents = 0;
+};
+
+class CPDevice
+{
+public:
+    CPDevice();
+    ~CPDevice();
+    CPDevice(const CPDevice&) = delete;
+    CPDevice& operator=(const CPDevice&) = delete;
+
+    // Creates the back buffer and the pipeline on the GL context current on this thread (platform/
+    // GLContext.h), and sets every state to its default. Answers P_FAIL with the reason in `error`.
+    PStatus Create(const PDeviceSettings& settings, std::string* error = nullptr);
+    // Releases the GL objects; resources still alive are emptied. Called by the destructor.
+    void Destroy();
+    bool IsCreated() const;
+
+    int32_t GetBackBufferWidth() const;
+    int32_t GetBackBufferHeight() const;
+    // Largest texture side the driver takes.
+    int32_t GetMaxTextureSize() const;
+    // Whether depth uses glClipControl (else the shader remaps it).
+    bool UsesClipControl() const;
+    const PDeviceCounters& GetCounters() const;
+    // The first GL error raised since the last call (0 when none); for tests.
+    uint32_t PollGLError();
+
+    // --- Lost device. GL never loses the device; tests simulate it to drive the renderer's listeners.
+    // P_OK, or P_DEVICE_NOT_RESET while the device is lost.
+    PStatus TestCooperativeLevel() const;
+    bool IsLost() const;
+    // From now until Reset the device is lost: clears and draws do nothing and Present fails.
+    void SimulateLoss();
+    // Restores a lost device (and may be called at any time outside a scene): every state, transform,
+    // light, material, texture and stream binding returns to its default. Resources and the brightness
+    // table survive.
+    PStatus Reset();
+
+    // --- Frame.
+    PStatus BeginScene();
+    PStatus EndScene();
+    // Clears the back buffer to `colour` (0xAARRGGBB) and the depth buffer to `depth`, whatever the write
+    // states say.
+    PStatus Clear(uint32_t colour, float depth, uint32_t flags = kClearTarget | kClearZBuffer);
+    // Shows the back buffer in the window (scaled, aspect kept, black bars, brightness table applied).
+    // P_DEVICE_LOST while the device is lost.
+    PStatus Present();
+    // The brightness table, applied by Present and ReadBackBuffer. The default is the identity.
+    void SetGammaRamp(const PGammaRamp& ramp);
+    void GetGammaRamp(PGammaRamp& ramp) const;
+    // What the player sees, at back-buffer size: the back buffer with the brightness table applied.
+    // RGBA8, rows from the top, alpha 255.
+    bool ReadBackBuffer(std::vector<uint8_t>& rgba);
+    // ReadBackBuffer written as a PNG file.
+    bool SavePng(const std::string& path);
+
+    // --- Resources; each answers null on failure. The caller owns the result.
+    std::unique_ptr<CPDeviceVertexBuffer> CreateVertexBuffer(uint32_t length);
+    std::unique_ptr<CPDeviceIndexBuffer> CreateIndexBuffer(uint32_t length);
+    // Uploads a decoded image and builds its mip chain.
+    std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, std::string* error = nullptr);
+    // Decodes an image file held in memory (any format of Render/ImageLoad.h) into a texture.
+    std::unique_ptr<CPDeviceTexture> CreateTextureFromFileInMemory(const void* data, size_t size,
+                                                                   std::string* error = nullptr);
+
+    // --- States. Matrices are 4x4 row-major for row vectors (p' = p x M, translation in m[12..14]).
+    PStatus SetTransform(PTransformState state, const float m[16]);
+    PStatus GetTransform(PTransformState state, float m[16]) const;
+    // Lights 0 ... 29; a light enabled before it was set is the default light (white, directional,
+    // direction (0, 0, 1)).
+    PStatus SetLight(uint32_t index, const PLight& light);
+    PStatus GetLight(uint32_t index, PLight& light) const;
+    PStatus LightEnable(uint32_t index, bool enable);
+    bool IsLightEnabled(uint32_t index) const;
+    void SetMaterial(const PMaterial& material);
+    const PMaterial& GetMaterial() const;
+    PStatus SetRenderState(PRenderState state, uint32_t value);
+    uint32_t GetRenderState(PRenderState state) const;
+    PStatus SetTextureStageState(uint32_t stage, PTextureStageState state, uint32_t value);
+    uint32_t GetTextureStageState(uint32_t stage, PTextureStageState state) const;
+    PStatus SetSamplerState(uint32_t sampler, PSamplerState state, uint32_t value);
+    uint32_t GetSamplerState(uint32_t sampler, PSamplerState state) const;
+    // The texture of a stage (null: the stage reads opaque white). Not owned.
+    PStatus SetTexture(uint32_t stage, CPDeviceTexture* texture);
+    CPDeviceTexture* GetTexture(uint32_t stage) const;
+
+    // --- Drawing. Stream 0 only, stride 48; not owned.
+    PStatus SetStreamSource(CPDeviceVertexBuffer* buffer, uint32_t offsetBytes = 0,
+                            uint32_t stride = sizeof(PRenderVertex));
+    CPDeviceVertexBuffer* GetStreamSource() const;
+    PStatus SetIndices(CPDeviceIndexBuffer* buffer);
+    CPDeviceIndexBuffer* GetIndices() const;
+    // Draws `primCount` primitives from the indices at `startIndex`; vertex = baseVertex + index. The
+    // indices used are checked against the vertices of the stream: a draw that would read outside them
+    // fails with P_INVALID_CALL. `minIndex` and `numVertices` describe the range used (as a hint).
+    PStatus DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                 uint32_t numVertices, uint32_t startIndex, uint32_t primCount);
+    // Draws vertices from the caller's memory (copied at once). The stream source and index buffer set
+    // before stay set.
+    PStatus DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const PRenderVertex* vertices);
+
+    // The device's internals (Render/DeviceImpl.h); nothing outside the device uses them.
+    struct Impl;
+
+private:
+    friend class CPDeviceResource;
+    friend class CPDeviceBuffer;
+    friend class CPDeviceVertexBuffer;
+    friend class CPDeviceIndexBuffer;
+    friend class CPDeviceTexture;
+
+    void Register(CPDeviceResource* resource);
+    void Unregister(CPDeviceResource* resource);
+    void ForgetBuffer(CPDeviceBuffer* buffer);
+    void ForgetTexture(CPDeviceTexture* texture);
+    void UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size);
+    void DeleteGLBuffer(uint32_t name);
+    void DeleteGLTexture(uint32_t name);
+    PStatus PrepareDraw();
+
+    std::unique_ptr<Impl> m_impl;
+};

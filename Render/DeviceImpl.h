@@ -1,0 +1,134 @@
+#pragma once
+// Inside the GL device: its state, shared by Render/Device*.cpp. Nothing outside the device includes it.
+
+#include "Render/Device.h"
+#include "Render/FixedFunction.h"
+
+#include <epoxy/gl.h>
+
+#include <unordered_set>
+
+// GL state as last set, so that a call repeating it is skipped. Every GL state change of the device goes
+// through here.
+struct PGLStateCache
+{
+    GLuint program = 0;
+    GLuint vertexArray = 0;
+    GLuint framebuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    bool depthTest = false;
+    bool depthMask = true;
+    GLenum depthFunc = GL_LESS;
+    bool blend = false;
+    GLenum blendSrcRgb = GL_ONE, blendDstRgb = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+    GLenum blendEqRgb = GL_FUNC_ADD, blendEqAlpha = GL_FUNC_ADD;
+    uint32_t blendColor = 0;
+    bool cull = false;
+    GLenum frontFace = GL_CCW;
+    GLenum polygonMode = GL_FILL;
+    uint32_t colorMask = 15;
+    bool polygonOffset = false;
+    float polygonOffsetFactor = 0, polygonOffsetUnits = 0;
+    GLuint activeUnit = 0;
+    GLuint textures[8] = {};
+    // What the vertex array's attribute pointers refer to.
+    GLuint attribBuffer = 0;
+    size_t attribOffset = ~size_t(0);
+    GLuint elementBuffer = 0;
+};
+
+// Sampler parameters as last given to a stage's sampler object.
+struct PGLSamplerCache
+{
+    GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
+    uint32_t border = 0xFFFFFFFF;
+    float lodBias = -1000.0f, minLod = -1000.0f;
+};
+
+struct CPDevice::Impl
+{
+    // Settings and capabilities.
+    PDeviceSettings settings;
+    bool created = false;
+    bool clipControl = false;
+    bool mirrorClampToEdge = false;
+    int32_t maxTextureSize = 0;
+
+    bool lost = false;
+    bool inScene = false;
+    PDeviceCounters counters;
+    GLenum firstError = GL_NO_ERROR;
+
+    // Direct3D-side state.
+    uint32_t renderStates[kRenderStateCount] = {};
+    uint32_t stageStates[kMaxTextureStages][kTextureStageStateCount] = {};
+    uint32_t samplerStates[kMaxTextureStages][kSamplerStateCount] = {};
+    CPDeviceTexture* textures[kMaxTextureStages] = {};
+    float world[16] = {};
+    float view[16] = {};
+    float projection[16] = {};
+    PLight lights[kMaxLights];
+    bool lightEnabled[kMaxLights] = {};
+    PMaterial material;
+    CPDeviceVertexBuffer* stream = nullptr;
+    uint32_t streamOffset = 0;
+    CPDeviceIndexBuffer* indices = nullptr;
+    PGammaRamp ramp = {};
+
+    // What must be rebuilt in the uniform block before the next draw.
+    bool dirtyTransforms = true;
+    bool dirtyLights = true;
+    bool dirtyMaterial = true;
+    bool dirtyPipeline = true; // render states and stage states read by the shader
+
+    fixedfunction::PUniformBlock uniforms = {};
+    fixedfunction::PUniformBlock uploaded = {};
+    bool uploadedValid = false;
+
+    // GL objects.
+    GLuint program = 0;
+    GLuint uniformBuffer = 0;
+    GLuint vertexArray = 0;
+    GLuint upBuffer = 0;
+    GLuint samplers[kStageCount] = {};
+    GLuint backBuffer = 0;
+    GLuint backBufferColor = 0;
+    GLuint backBufferDepth = 0;
+    GLuint readBuffer = 0;
+    GLuint readBufferColor = 0;
+    GLuint presentProgram = 0;
+    GLuint presentVertexArray = 0;
+    GLint presentRectLocation = -1;
+    GLint presentExactLocation = -1;
+    GLuint rampTexture = 0;
+    bool rampDirty = true;
+
+    PGLStateCache gl;
+    PGLSamplerCache samplerCache[kStageCount];
+
+    std::unordered_set<CPDeviceResource*> resources;
+
+    // Cached GL setters: each makes the call only when the value differs.
+    void UseProgram(GLuint name);
+    void BindVertexArray(GLuint name);
+    void BindFramebuffer(GLuint name);
+    void Viewport(GLint x, GLint y, GLint w, GLint h);
+    void DepthTest(bool on);
+    void DepthMask(bool on);
+    void DepthFunc(GLenum func);
+    void Blend(bool on);
+    void BlendFunc(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha);
+    void BlendEquation(GLenum rgb, GLenum alpha);
+    void BlendColor(uint32_t argb);
+    void Cull(bool on, GLenum frontFace);
+    void PolygonMode(GLenum mode);
+    void ColorMask(uint32_t mask);
+    void PolygonOffset(bool on, float factor, float units);
+    void BindTexture(GLuint unit, GLuint name);
+    void Counted() { ++counters.glStateChanges; }
+};
+
+// Texture units: the stages use 0 and 1; the present pass and uploads use their own.
+inline constexpr GLuint kUnitPresentImage = 2;
+inline constexpr GLuint kUnitPresentRamp = 3;
+inline constexpr GLuint kUnitScratch = 4;

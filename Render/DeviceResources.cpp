@@ -1,0 +1,276 @@
+// The GL device's resources: vertex and index buffers, textures, and the registry that lets them outlive
+// the device or be destroyed while bound.
+
+#include "Render/DeviceImpl.h"
+
+#include "platform/GLContext.h" // Required for: HasGLContext()
+
+#include <algorithm>
+
+namespace
+{
+// Limit of one buffer: far above what the renderer asks for, far below what would exhaust memory.
+constexpr uint32_t kMaxBufferLength = 256u << 20;
+
+int32_t MipLevelCount(int32_t width, int32_t height)
+{
+    int32_t levels = 1;
+    for (int32_t size = std::max(width, height); size > 1; size >>= 1)
+        ++levels;
+    return levels;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Resource registry.
+
+CPDeviceResource::CPDeviceResource(CPDevice* device) : m_device(device)
+{
+    if (m_device)
+        m_device->Register(this);
+}
+
+CPDeviceResource::~CPDeviceResource()
+{
+    if (m_device)
+        m_device->Unregister(this);
+}
+
+void CPDevice::Register(CPDeviceResource* resource)
+{
+    m_impl->resources.insert(resource);
+}
+
+void CPDevice::Unregister(CPDeviceResource* resource)
+{
+    m_impl->resources.erase(resource);
+}
+
+void CPDevice::ForgetBuffer(CPDeviceBuffer* buffer)
+{
+    Impl& d = *m_impl;
+    if (d.stream == buffer)
+    {
+        d.stream = nullptr;
+        d.streamOffset = 0;
+    }
+    if (d.indices == buffer)
+        d.indices = nullptr;
+}
+
+void CPDevice::ForgetTexture(CPDeviceTexture* texture)
+{
+    Impl& d = *m_impl;
+    for (auto& bound : d.textures)
+        if (bound == texture)
+        {
+            bound = nullptr;
+            d.dirtyPipeline = true;
+        }
+    for (CPDeviceResource* resource : d.resources)
+        resource->OnTextureDestroyed(texture);
+}
+
+void CPDevice::DeleteGLBuffer(uint32_t name)
+{
+    Impl& d = *m_impl;
+    if (!name || !d.created || !HasGLContext())
+        return;
+    // Deleting with the vertex array bound detaches the buffer from it, so no stale pointer is left there.
+    d.BindVertexArray(d.vertexArray);
+    glDeleteBuffers(1, &name);
+    if (d.gl.attribBuffer == name)
+    {
+        d.gl.attribBuffer = 0;
+        d.gl.attribOffset = ~size_t(0);
+    }
+    if (d.gl.elementBuffer == name)
+        d.gl.elementBuffer = 0;
+}
+
+void CPDevice::DeleteGLTexture(uint32_t name)
+{
+    Impl& d = *m_impl;
+    if (!name || !d.created || !HasGLContext())
+        return;
+    glDeleteTextures(1, &name);
+    for (auto& bound : d.gl.textures)
+        if (bound == name)
+            bound = 0;
+}
+
+void CPDevice::UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size)
+{
+    Impl& d = *m_impl;
+    if (!d.created || !buffer->m_glName || size == 0)
+        return;
+    // The copy-write target leaves the vertex array's index binding alone.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->m_glName);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), buffer->m_data.data() + offset);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Buffers.
+
+CPDeviceBuffer::CPDeviceBuffer(CPDevice* device, uint32_t length, uint32_t glName)
+    : CPDeviceResource(device), m_data(length), m_glName(glName)
+{
+}
+
+CPDeviceBuffer::~CPDeviceBuffer()
+{
+    if (m_device)
+    {
+        m_device->ForgetBuffer(this);
+        m_device->DeleteGLBuffer(m_glName);
+    }
+}
+
+void CPDeviceBuffer::OnDeviceDestroyed()
+{
+    m_device->DeleteGLBuffer(m_glName);
+    m_glName = 0;
+    m_locked = false;
+}
+
+void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size)
+{
+    const uint32_t length = GetLength();
+    if (m_locked || offset >= length)
+        return nullptr;
+    if (size == 0)
+        size = length - offset;
+    if (size > length - offset)
+        return nullptr;
+    m_locked = true;
+    m_lockOffset = offset;
+    m_lockSize = size;
+    return m_data.data() + offset;
+}
+
+PStatus CPDeviceBuffer::Unlock()
+{
+    if (!m_locked)
+        return P_INVALID_CALL;
+    m_locked = false;
+    if (m_device)
+        m_device->UploadBuffer(this, m_lockOffset, m_lockSize);
+    return P_OK;
+}
+
+CPDeviceVertexBuffer::~CPDeviceVertexBuffer() = default;
+CPDeviceIndexBuffer::~CPDeviceIndexBuffer() = default;
+
+namespace
+{
+GLuint MakeGLBuffer(uint32_t length)
+{
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(length), nullptr, GL_DYNAMIC_DRAW);
+    if (glGetError() == GL_OUT_OF_MEMORY)
+    {
+        glDeleteBuffers(1, &name);
+        return 0;
+    }
+    return name;
+}
+} // namespace
+
+std::unique_ptr<CPDeviceVertexBuffer> CPDevice::CreateVertexBuffer(uint32_t length)
+{
+    if (!m_impl->created || length == 0 || length > kMaxBufferLength)
+        return nullptr;
+    const GLuint name = MakeGLBuffer(length);
+    if (!name)
+        return nullptr;
+    return std::unique_ptr<CPDeviceVertexBuffer>(new CPDeviceVertexBuffer(this, length, name));
+}
+
+std::unique_ptr<CPDeviceIndexBuffer> CPDevice::CreateIndexBuffer(uint32_t length)
+{
+    if (!m_impl->created || length == 0 || length > kMaxBufferLength || length % 2 != 0)
+        return nullptr;
+    const GLuint name = MakeGLBuffer(length);
+    if (!name)
+        return nullptr;
+    return std::unique_ptr<CPDeviceIndexBuffer>(new CPDeviceIndexBuffer(this, length, name));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Textures.
+
+CPDeviceTexture::CPDeviceTexture(CPDevice* device, uint32_t glName, int32_t width, int32_t height,
+                                 int32_t levels)
+    : CPDeviceResource(device), m_glName(glName), m_width(width), m_height(height), m_levels(levels)
+{
+}
+
+CPDeviceTexture::~CPDeviceTexture()
+{
+    if (m_device)
+    {
+        m_device->ForgetTexture(this);
+        m_device->DeleteGLTexture(m_glName);
+    }
+}
+
+void CPDeviceTexture::OnDeviceDestroyed()
+{
+    m_device->DeleteGLTexture(m_glName);
+    m_glName = 0;
+}
+
+std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, std::string* error)
+{
+    Impl& d = *m_impl;
+    auto fail = [&](const std::string& reason)
+    {
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
+    if (!d.created)
+        return fail("the device is not created");
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != size_t(image.width) * size_t(image.height) * 4)
+        return fail("the image holds no pixels");
+    if (image.width > d.maxTextureSize || image.height > d.maxTextureSize)
+        return fail("the image is larger than the largest texture (" + std::to_string(d.maxTextureSize) +
+                    ")");
+
+    const int32_t levels = MipLevelCount(image.width, image.height);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    d.BindTexture(kUnitScratch, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    if (glGetError() == GL_OUT_OF_MEMORY)
+    {
+        DeleteGLTexture(name);
+        return fail("out of video memory");
+    }
+    return std::unique_ptr<CPDeviceTexture>(
+        new CPDeviceTexture(this, name, image.width, image.height, levels));
+}
+
+std::unique_ptr<CPDeviceTexture> CPDevice::CreateTextureFromFileInMemory(const void* data, size_t size,
+                                                                         std::string* error)
+{
+    if (!m_impl->created)
+    {
+        if (error)
+            *error = "the device is not created";
+        return nullptr;
+    }
+    PImageLimits limits;
+    limits.maxDimension = m_impl->maxTextureSize;
+    PImage image;
+    if (!DecodeImage(data, size, image, error, limits))
+        return nullptr;
+    return CreateTexture(image, error);
+}

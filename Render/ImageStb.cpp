@@ -1,0 +1,187 @@
+// PNG, JPG and BMP through stb_image, and PNG writing through stb_image_write. Both implementations are
+// compiled here, once. Only the three decoders we use are compiled in (TGA has its own reader), and every
+// allocation stb makes goes through a budget that depends on the image's declared size, so a small file
+// that claims a huge image or inflates without end can't take gigabytes.
+
+#include "Render/ImageLoad.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// The budget of the decode running on this thread; 0 means no decode is running.
+thread_local size_t g_stbBudget = 0;
+thread_local size_t g_stbInUse = 0;
+
+constexpr size_t kBlockHeader = 16; // keeps the block size and the caller's 16-byte alignment
+
+void* BudgetMalloc(size_t size)
+{
+    if (size > g_stbBudget || g_stbBudget - size < g_stbInUse)
+        return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    g_stbInUse += size;
+    return block + kBlockHeader;
+}
+
+void BudgetFree(void* p)
+{
+    if (!p)
+        return;
+    auto* block = static_cast<unsigned char*>(p) - kBlockHeader;
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    g_stbInUse -= size;
+    std::free(block);
+}
+
+void* BudgetRealloc(void* p, size_t size)
+{
+    if (!p)
+        return BudgetMalloc(size);
+    auto* block = static_cast<unsigned char*>(p) - kBlockHeader;
+    size_t old;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && (size - old > g_stbBudget || g_stbBudget - (size - old) < g_stbInUse))
+        return nullptr;
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kBlockHeader));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    g_stbInUse = g_stbInUse - old + size;
+    return grown + kBlockHeader;
+}
+} // namespace
+
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_MAX_DIMENSIONS 16384
+#define STBI_MALLOC(size) BudgetMalloc(size)
+#define STBI_REALLOC(p, size) BudgetRealloc(p, size)
+#define STBI_FREE(p) BudgetFree(p)
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO_FALLBACK
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wall"
+#pragma clang diagnostic ignored "-Wextra"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma clang diagnostic pop
+
+#include <cstdio>
+
+using imageload_detail::CheckImageSize;
+using imageload_detail::Fail;
+
+namespace
+{
+bool DecodeWithStb(const char* format, bool (*matches)(const uint8_t*, size_t), const void* data, size_t size,
+                   PImage& out, std::string* error, const PImageLimits& limits)
+{
+    out = PImage();
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || !matches(p, size))
+        return Fail(error, std::string(format) + ": no signature of this format");
+    if (size > size_t(std::numeric_limits<int>::max()))
+        return Fail(error, std::string(format) + ": the file is too large");
+
+    int width = 0, height = 0, components = 0;
+    if (!stbi_info_from_memory(p, int(size), &width, &height, &components))
+        return Fail(error, std::string(format) + ": " +
+                               (stbi_failure_reason() ? stbi_failure_reason() : "bad header"));
+    if (!CheckImageSize(width, height, limits, error))
+    {
+        if (error)
+            *error = std::string(format) + ": " + *error;
+        return false;
+    }
+    // Room for the decoder's own buffers of a well-formed file of this size (a 16-bit PNG keeps its
+    // inflated rows, the 16-bit pixels and the 8-bit result at once) and for its tables.
+    g_stbBudget = size_t(64) << 20;
+    g_stbBudget += size_t(width) * size_t(height) * 32;
+    g_stbInUse = 0;
+    unsigned char* pixels = stbi_load_from_memory(p, int(size), &width, &height, &components, 4);
+    bool ok = pixels != nullptr;
+    if (!ok)
+        Fail(error,
+             std::string(format) + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "corrupt data"));
+    else if (!CheckImageSize(width, height, limits, error))
+        ok = false;
+    else
+    {
+        out.width = width;
+        out.height = height;
+        out.pixels.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+    }
+    stbi_image_free(pixels);
+    g_stbBudget = 0;
+    return ok;
+}
+
+bool IsPng(const uint8_t* p, size_t size)
+{
+    return size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0;
+}
+bool IsJpg(const uint8_t* p, size_t size)
+{
+    return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
+}
+bool IsBmp(const uint8_t* p, size_t size)
+{
+    return size >= 2 && p[0] == 'B' && p[1] == 'M';
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), p, p + size);
+}
+} // namespace
+
+bool DecodePng(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
+{
+    return DecodeWithStb("PNG", IsPng, data, size, out, error, limits);
+}
+
+bool DecodeJpg(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
+{
+    return DecodeWithStb("JPG", IsJpg, data, size, out, error, limits);
+}
+
+bool DecodeBmp(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
+{
+    return DecodeWithStb("BMP", IsBmp, data, size, out, error, limits);
+}
+
+std::vector<uint8_t> EncodePng(int32_t width, int32_t height, const uint8_t* rgba)
+{
+    std::vector<uint8_t> bytes;
+    if (width <= 0 || height <= 0 || !rgba)
+        return bytes;
+    if (!stbi_write_png_to_func(AppendBytes, &bytes, width, height, 4, rgba, width * 4))
+        bytes.clear();
+    return bytes;
+}
+
+bool SavePngFile(const std::string& path, int32_t width, int32_t height, const uint8_t* rgba)
+{
+    const std::vector<uint8_t> bytes = EncodePng(width, height, rgba);
+    if (bytes.empty())
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
