@@ -1,7 +1,13 @@
 #include "Render/Effect.h"
 
+#include "core/Log.h"
 #include "files/FileReader.h"
+#include "Render/DeviceEffect.h"
+#include "Render/DeviceError.h"
+#include "Render/PRender.h"
+#include "Render/Texture.h"
 
+#include <algorithm>
 #include <cassert>
 
 CPEffectManager* g_pEffectManager = nullptr;
@@ -20,6 +26,7 @@ bool ReadEffectFile(const std::string& name, std::vector<uint8_t>& source)
 
 CPEffect::~CPEffect()
 {
+    m_deviceEffect.reset();
     if (g_pEffectManager)
         g_pEffectManager->Forget(this);
 }
@@ -27,11 +34,63 @@ CPEffect::~CPEffect()
 bool CPEffect::Load(const std::string& name)
 {
     m_name = name;
-    if (ReadEffectFile(name, m_source))
-        return true;
-    m_name = "simple.fx";
-    return ReadEffectFile(m_name, m_source);
+    if (!ReadEffectFile(name, m_source))
+    {
+        m_name = "simple.fx";
+        if (!ReadEffectFile(m_name, m_source))
+            return false;
+    }
+    m_compileFailed = false;
+    return !(g_pRender && g_pRender->GetDevice()) || Compile();
 }
+
+bool CPEffect::Compile()
+{
+    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    if (!device || m_compileFailed)
+        return false;
+    PEffectError error;
+    const std::string_view text(reinterpret_cast<const char*>(m_source.data()), m_source.size());
+    m_deviceEffect = CPDeviceEffect::Create(*device, text, &error);
+    if (!m_deviceEffect)
+    {
+        m_compileFailed = true;
+        LogDeviceError(__FILE__, __LINE__, P_FAIL);
+        LogMessage(kLogError, "%s: %s", m_name.c_str(), error.ToString().c_str());
+        return false;
+    }
+    m_textureParameters.clear();
+    for (int i = 0;; ++i)
+    {
+        const int32_t parameter = m_deviceEffect->GetParameterByName("tex" + std::to_string(i));
+        if (parameter < 0)
+            break;
+        m_textureParameters.push_back(parameter);
+    }
+    return true;
+}
+
+void CPEffect::SetTextures(CPTextureBlock* set)
+{
+    if (!m_deviceEffect || !set)
+        return;
+    const int32_t n = std::min(GetTextureParameterCount(), set->GetCount());
+    for (int32_t i = 0; i < n; ++i)
+        m_deviceEffect->SetTexture(m_textureParameters[static_cast<size_t>(i)], set->GetTexture(i)->GetDeviceTexture());
+}
+
+bool CPEffect::Begin(uint32_t& passes)
+{
+    if (!m_deviceEffect && !Compile())
+        return false;
+    return P_CHECK_DEVICE(m_deviceEffect->Begin(passes)) == P_OK;
+}
+
+bool CPEffect::BeginPass(uint32_t pass) { return P_CHECK_DEVICE(m_deviceEffect->BeginPass(pass)) == P_OK; }
+
+void CPEffect::EndPass() { P_CHECK_DEVICE(m_deviceEffect->EndPass()); }
+
+void CPEffect::End() { P_CHECK_DEVICE(m_deviceEffect->End()); }
 
 CPEffectManager::CPEffectManager()
 {

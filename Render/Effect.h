@@ -3,12 +3,17 @@
 // file name through the effect manager. A file that can't be read or compiled falls back to "simple.fx".
 
 #include "core/RefObject.h"
+#include "Render/DeviceListener.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-class CPEffect : public CPRefObject
+class CPDeviceEffect;
+class CPTextureBlock;
+
+class CPEffect : public CPRefObject, public IPDeviceListener
 {
 public:
     CPEffect() = default;
@@ -19,15 +24,37 @@ public:
     std::string GetClassName() const override { return "CPEffect - " + m_name; }
 
     // Reads "Data\Effects\<name>"; when it can't be read, "Data\Effects\simple.fx" is read in its place
-    // (and the effect is named after it). False when neither can be read.
+    // (and the effect is named after it). Compiles it when the renderer's device exists (else at the first
+    // Begin). False when no file can be read or the text doesn't compile (logged with the reason).
     bool Load(const std::string& name);
     const std::string& GetName() const { return m_name; }
-    // The effect file's text as loaded (for the device side).
     const std::vector<uint8_t>& GetSource() const { return m_source; }
+    // Whether the effect has compiled for the device.
+    bool IsCompiled() const { return m_deviceEffect != nullptr; }
+    // Number of texture parameters "tex0", "tex1", ... up to the first missing one.
+    int32_t GetTextureParameterCount() const { return static_cast<int32_t>(m_textureParameters.size()); }
+
+    // Gives "tex0", "tex1", ... the textures of the set, as far as both go.
+    void SetTextures(CPTextureBlock* set);
+    // Saves the states the first technique sets and answers its number of passes. False when the effect has
+    // no compiled form (it is then skipped).
+    bool Begin(uint32_t& passes);
+    bool BeginPass(uint32_t pass);
+    void EndPass();
+    // Restores the states Begin saved.
+    void End();
+
+    void OnDeviceLost() override {}
+    void OnDeviceReset() override {}
 
 private:
+    bool Compile();
+
     std::string m_name;
     std::vector<uint8_t> m_source;
+    std::unique_ptr<CPDeviceEffect> m_deviceEffect;
+    std::vector<int32_t> m_textureParameters;
+    bool m_compileFailed = false;
 };
 
 // One effect per requested file name. The cache holds no reference: an effect nobody uses goes away and is

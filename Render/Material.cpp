@@ -1,5 +1,10 @@
 #include "Render/Material.h"
 
+#include "app/Config.h" // Required for: g_bboxes
+#include "Render/PRender.h"
+#include "Render/RenderBlock.h"
+#include "scene/RenderObject.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -8,6 +13,30 @@ CPMaterialManager* g_pMaterialManager = nullptr;
 CPMaterial::CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureBlock> textureSet, std::string name)
     : m_effect(std::move(effect)), m_textureSet(std::move(textureSet)), m_group(group), m_name(std::move(name))
 {
+}
+
+void CPMaterial::Queue(CPIVBlock* piece)
+{
+    if (piece->indexCount == 0 || !g_pRender)
+        return;
+    if (g_bboxes)
+        for (const RefPtr<CPRenderObject>& object : piece->objects)
+            for (const RefPtr<CPObb>& box : object->GetBoxes())
+                g_pRender->AddDebugBox(box.Get());
+    m_queue.push_back(piece);
+    if (!m_registered)
+    {
+        g_pRender->RegisterMaterial(this);
+        m_registered = true;
+    }
+}
+
+void CPMaterial::DrawQueue()
+{
+    if (!g_pRender)
+        return;
+    for (CPIVBlock* piece : m_queue)
+        g_pRender->DrawBlock(*piece);
 }
 
 CPMaterial::~CPMaterial()

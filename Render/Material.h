@@ -28,6 +28,11 @@ public:
     // The effect's requested name (for reports).
     const std::string& GetName() const { return m_name; }
 
+    // Queues a piece for this frame (pieces without indices are ignored), queues the collision boxes of its
+    // objects when "bboxes" is on, and enters the material into the renderer's render tree.
+    void Queue(CPIVBlock* piece);
+    // Draws every queued piece (the renderer calls it once per pass of the effect).
+    void DrawQueue();
     // Pieces to draw in the current frame (not counted); emptied after the frame's last pass.
     const std::vector<CPIVBlock*>& GetQueue() const { return m_queue; }
     void ClearQueue() { m_queue.clear(); }

@@ -1,6 +1,10 @@
 #include "Render/Texture.h"
 
+#include "core/Log.h"
 #include "files/FileReader.h"
+#include "Render/Device.h"
+#include "Render/DeviceError.h"
+#include "Render/PRender.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,6 +13,7 @@ CPTextureManager* g_pTextureManager = nullptr;
 
 CPTexture::~CPTexture()
 {
+    m_deviceTexture.reset();
     if (g_pTextureManager)
         g_pTextureManager->Forget(this);
 }
@@ -20,7 +25,32 @@ bool CPTexture::Load(const std::string& name)
     if (Failed(reader.Load()))
         return false;
     m_fileBytes.assign(reader.GetData(), reader.GetData() + reader.GetDataSize());
+    m_decodeFailed = false;
+    return !(g_pRender && g_pRender->GetDevice()) || Decode();
+}
+
+bool CPTexture::Decode()
+{
+    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    if (!device || m_decodeFailed)
+        return false;
+    std::string error;
+    m_deviceTexture = device->CreateTextureFromFileInMemory(m_fileBytes.data(), m_fileBytes.size(), &error);
+    if (!m_deviceTexture)
+    {
+        m_decodeFailed = true;
+        LogDeviceError(__FILE__, __LINE__, P_FAIL);
+        LogMessage(kLogError, "%s: %s\n", m_name.c_str(), error.c_str());
+        return false;
+    }
     return true;
+}
+
+CPDeviceTexture* CPTexture::GetDeviceTexture()
+{
+    if (!m_deviceTexture)
+        Decode();
+    return m_deviceTexture.get();
 }
 
 CPTextureBlock::CPTextureBlock(std::vector<RefPtr<CPTexture>> textures) : m_textures(std::move(textures)) {}

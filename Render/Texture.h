@@ -4,9 +4,12 @@
 
 #include "core/RefObject.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class CPDeviceTexture;
 
 class CPTexture : public CPRefObject
 {
@@ -18,15 +21,22 @@ public:
     // "CPTexture - " and the file name.
     std::string GetClassName() const override { return "CPTexture - " + m_name; }
 
-    // Reads "Data\Textures\<name>". False (nothing logged) when it can't be read.
+    // Reads "Data\Textures\<name>" and, when the renderer's device exists, decodes it into a device texture
+    // (else at the first GetDeviceTexture). False when the file can't be read (nothing logged) or decoded
+    // (logged with the reason).
     bool Load(const std::string& name);
     const std::string& GetName() const { return m_name; }
-    // The image file's bytes as loaded (for the device side).
     const std::vector<uint8_t>& GetFileBytes() const { return m_fileBytes; }
+    // The decoded texture; null when there is no device or the image can't be decoded.
+    CPDeviceTexture* GetDeviceTexture();
 
 private:
+    bool Decode();
+
     std::string m_name;
     std::vector<uint8_t> m_fileBytes;
+    std::unique_ptr<CPDeviceTexture> m_deviceTexture;
+    bool m_decodeFailed = false;
 };
 
 // A texture set: counted textures in the order of the names it was made from.

@@ -12,6 +12,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 #include "Render/Material.h"
+#include "Render/PRender.h"
+#include "Render/RenderBlock.h"
 #include "resources/RenderObjectLoader.h"
 #include "script/ScriptManager.h"
 
@@ -26,6 +28,7 @@ namespace
 {
 // Start-up's own references to the built-in tasks, released in tear-down.
 RefPtr<CPGlobalTimer> g_timerTask;
+RefPtr<CPRender> g_renderTask;
 RefPtr<CPLuaScript> g_mainScript;
 std::unique_ptr<CPMessagePump> g_messagePump;
 } // namespace
@@ -85,19 +88,25 @@ CPApplication::PTearDown CPApplication::StartGame()
         window = CreateMainWindow(windowOptions, &error);
     }
     if (!window)
-    {
-        // Nothing can be drawn without a window: end as a failed renderer start would.
         LogMessage(kLogError, "Cannot create the main window: %s\n", error.c_str());
-        std::fprintf(stderr, "korvane: cannot open the game window: %s (try --headless)\n", error.c_str());
-        m_exitStatus = 1;
-        return PTearDown::T3;
-    }
     g_messagePump = std::make_unique<CPMessagePump>(MainWindowProcedure);
     if (m_options.frames >= 0)
         g_messagePump->CloseAfterPasses(m_options.frames);
 
     g_pKernel->SetWindow(window);
     g_pKernel->SetMessageSource(g_messagePump.get());
+
+    g_renderTask = MakeRef<CPRender>();
+    g_renderTask->SetPriority(10000);
+    for (const PScreenshotRequest& shot : m_options.screenshots)
+        g_renderTask->AddScreenshot(shot.path, shot.pass);
+    if (!g_pKernel->AddTask(g_renderTask))
+    {
+        std::fprintf(stderr, "korvane: cannot start the renderer%s%s (try --headless; --log - tells more)\n",
+                     window ? "" : ": no window: ", window ? "" : error.c_str());
+        m_exitStatus = 1;
+        return PTearDown::T3;
+    }
 
     g_timerTask = MakeRef<CPGlobalTimer>();
     g_timerTask->SetPriority(10);
@@ -132,10 +141,12 @@ void CPApplication::TearDown(PTearDown from)
         [[fallthrough]];
     case PTearDown::T3:
         CollectDeletedObjects();
+        g_renderTask = nullptr;
         [[fallthrough]];
     case PTearDown::T4:
         g_pGameProgress->Save();
         CollectDeletedObjects();
+        LogMessage(kLogError, "Vertices size - %d", static_cast<int>(GetVertexBufferBytes()));
         break;
     }
     // T5

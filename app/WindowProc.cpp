@@ -3,6 +3,7 @@
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "platform/Window.h"
+#include "Render/PRender.h"
 
 namespace
 {
@@ -36,11 +37,19 @@ void MainWindowProcedure(const PWindowMessage& message)
         if (message.param == kSizeMinimized || message.param == kSizeHidden)
             SuspendTimer();
         else
+        {
+            if (g_pRender)
+                g_pRender->ResetDevice();
             ResumeTimer();
+        }
         break;
     case PMessageType::Activate:
         if (message.param == 1)
+        {
             ResumeTimer();
+            if (g_pRender)
+                g_pRender->ResetDevice();
+        }
         else
             SuspendTimer();
         break;

@@ -1,5 +1,7 @@
 // The script functions in registration order. The order is fixed; an entry whose function is null is not
 // built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
+#include "game/GameScriptFunctions.h"
+#include "Render/RenderScriptFunctions.h"
 #include "scene/SceneScriptFunctions.h"
 #include "script/EngineScriptFunctions.h"
 #include "script/ScriptFunctions.h"
@@ -27,12 +29,12 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"SetCollision", ScriptSetCollision},
     {"SplitString", ScriptSplitString},
     {"LoadRenderObject", ScriptLoadRenderObject},
-    {"DrawDynamicObject", nullptr},
+    {"DrawDynamicObject", ScriptDrawDynamicObject},
     {"SetAnimation", ScriptSetAnimation},
     {"GetParentObject", ScriptGetParentObject},
     {"ActivateObject", ScriptActivateObject},
     {"DeactivateObject", ScriptDeactivateObject},
-    {"SetFade", nullptr},
+    {"SetFade", ScriptSetFade},
     {"LockButton", nullptr},
     {"UnlockButton", nullptr},
     {"KillAllTasks", ScriptKillAllTasks},
@@ -51,7 +53,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"Shleyf", nullptr},
     {"RotateToPlayer", nullptr},
     {"TakeBonus", nullptr},
-    {"ClearTimer", nullptr},
+    {"ClearTimer", ScriptClearTimer},
     {"SetActions", nullptr},
     {"PlaySpecialSound3D", nullptr},
     {"PlaySpecialSound", nullptr},
@@ -62,7 +64,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"CreateInterface", nullptr},
     {"ActivateInterface", nullptr},
     {"DeactivateInterface", nullptr},
-    {"SetDefaultCamera", nullptr},
+    {"SetDefaultCamera", ScriptSetDefaultCamera},
     {"CreateStarField", nullptr},
     {"InitLevel", nullptr},
     {"StartLevel", nullptr},

@@ -1,7 +1,7 @@
 -- The demo game's start-up script. The engine runs it as a task from the first frame; each call of
--- Update() hands the frame back. There is nothing on screen yet: the script loads a bonus, switches it on,
--- reports what the bonus's script tells it, answers the commands it is sent, and runs until the window is
--- closed.
+-- Update() hands the frame back. The script sets the game camera, loads the player's ship, an enemy, a rock
+-- and a bonus, moves them and draws them every frame, reports what the bonus's script tells it, answers the
+-- commands it is sent, and runs until the window is closed.
 
 io.write("main: the demo game is running; close the window to end it\n")
 
@@ -9,6 +9,14 @@ local frames = 0
 local seconds = 0
 local turns = 0
 local null = StringToPointer("0")
+
+-- The wide default camera on render group 9: the play field is about 21 units tall.
+SetDefaultCamera()
+
+local player = LoadRenderObject("player.rdf", 10)
+local enemy = LoadRenderObject("enemy.rdf", 10)
+local rock = LoadRenderObject("rock.rdf", 10)
+ActivateObject(player, 150)
 
 -- The bonus: loaded into render group 10 (its definition's type 0 plus 10), put two units above the centre
 -- and activated; its gem spins by itself ("idle" animation) and the bonus script reports each turn.
@@ -45,17 +53,30 @@ local function ReadCommands()
             end
         elseif command == "release_all" then
             io.write(string.format("main: %d frames, %.1f seconds of play\n", frames, seconds))
-            if bonus ~= null then
-                Release(bonus)
-                bonus = null
+            for _, object in ipairs({bonus, player, enemy, rock}) do
+                if object ~= null then Release(object) end
             end
+            bonus, player, enemy, rock = null, null, null, null
         end
     end
+end
+
+-- Where everything is at `t` seconds: the ship sways at the bottom, the enemy weaves above it, the rock
+-- tumbles past and the bonus bobs.
+local function Place(t)
+    SetLTransformation(player, 3 * math.sin(t * 0.8), 6, 0, 0, 0, 0.3 * math.cos(t * 0.8))
+    SetLTransformation(enemy, 5 * math.sin(t * 1.3), -5 + math.sin(t * 2), 0, 0, 0, math.pi)
+    SetLTransformation(rock, -6, math.mod(t * 3, 24) - 12, -2, t, t * 0.7, 0)
+    SetLTransformation(bonus, 4, -1 + 0.5 * math.sin(t * 3), 0, 0, 0, 0)
 end
 
 while true do
     ReadCommands()
     frames = frames + 1
     seconds = seconds + GetDeltaTime()
+    Place(seconds)
+    for _, object in ipairs({player, enemy, rock, bonus}) do
+        DrawDynamicObject(object)
+    end
     Update()
 end

@@ -1,0 +1,460 @@
+#include "Render/PRender.h"
+
+#include "app/Config.h"           // Required for: the screen settings, g_statistic
+#include "core/GlobalTimer.h"     // Required for: g_deltaTime, g_totalTime, g_frameCounter
+#include "core/Kernel.h"          // Required for: the kernel pass count of screenshots
+#include "core/Log.h"
+#include "core/Math.h"
+#include "game/Obb.h"
+#include "platform/GLContext.h"
+#include "platform/TextCodec.h" // Required for: _cp1251
+#include "Render/Camera.h"
+#include "Render/Device.h"
+#include "Render/DeviceError.h"
+#include "Render/DeviceListener.h"
+#include "Render/Effect.h"
+#include "Render/Material.h"
+#include "Render/RenderBlock.h"
+#include "Render/TextOverlay.h"
+#include "Render/Texture.h"
+#include "scene/Vertex.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+CPRender* g_pRender = nullptr;
+
+namespace
+{
+// Records unused for longer than this many frames leave the render tree.
+constexpr int32_t kPruneFrames = 10;
+constexpr int32_t kDefaultBrightness = 128;
+constexpr uint32_t kDebugBoxColour = 0xFF00FF00;
+
+void SetMatrix(CPDevice& device, PTransformState state, const PMatrix& m) { device.SetTransform(state, m.Data()); }
+
+bool Stale(int32_t lastUsed) { return g_frameCounter - lastUsed > kPruneFrames; }
+} // namespace
+
+CPRender::CPRender()
+{
+    assert(!g_pRender);
+    g_pRender = this;
+}
+
+CPRender::~CPRender()
+{
+    m_renderTree.clear();
+    m_updateList.clear();
+    m_debugBoxes.clear();
+    m_dynamicBlock = nullptr;
+    m_statisticsFont.reset();
+    m_device.reset();
+    if (g_pRender == this)
+        g_pRender = nullptr;
+}
+
+bool CPRender::Start()
+{
+    if (!CPTask::Start())
+        return false;
+    m_drawCalls = 0;
+    m_indicesDrawn = 0;
+    LogMessage(kLogProgress, "%s", "Инициализация рендеринга"_cp1251);
+
+    std::string error;
+    if (!HasGLContext() && !CreateGLContext(&error))
+    {
+        LogMessage(kLogError, "Cannot create the OpenGL context: %s\n", error.c_str());
+        CPTask::Stop();
+        return false;
+    }
+    m_device = std::make_unique<CPDevice>();
+    PDeviceSettings settings;
+    settings.width = g_screenWidth;
+    settings.height = g_screenHeight;
+    if (P_CHECK_DEVICE(m_device->Create(settings, &error)) != P_OK)
+    {
+        m_device.reset();
+        DestroyGLContext();
+        CPTask::Stop();
+        return false;
+    }
+    SetGLSwapInterval(0);
+    if (g_fullScreen)
+    {
+        LogMessage(kLogProgress, "%s", "\nДоступные видеорежимы"_cp1251);
+        for (const int32_t bits : {16, 32})
+            for (const auto& [w, h] : {std::pair{640, 480}, {800, 600}, {1024, 768}})
+                LogMessage(kLogProgress, "%dx%dx%d", w, h, bits);
+        LogMessage(kLogProgress, "\n");
+    }
+
+    m_statisticsFont = std::make_unique<CPTextOverlay>();
+    if (!m_statisticsFont->Create(*m_device, kStatisticsFontPath, 16, &error))
+        LogMessage(kLogError, "Cannot create the statistics font: %s\n", error.c_str());
+    m_fpsTime = g_totalTime;
+    m_fpsFrames = 0.0f;
+    char mode[64];
+    std::snprintf(mode, sizeof mode, "%dx%dx%d", g_screenWidth, g_screenHeight, g_screenBPP);
+    m_modeText = mode;
+    m_dynamicBlock = MakeRef<CPRenderBlock>();
+    m_dynamicBlock->Create(0, 0);
+    SetFixedRenderState();
+    BuildBrightnessTable();
+    return true;
+}
+
+void CPRender::SetFixedRenderState()
+{
+    CPDevice& d = *m_device;
+    SetMatrix(d, kTsView, MatrixLookAtLH({0.0f, 0.0f, 14.5f}, {0.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}));
+    SetMatrix(d, kTsProjection, MatrixPerspectiveFovLH(1.0995574f, 4.0f / 3.0f, 0.1f, 1000.0f));
+    for (uint32_t sampler : {0u, 1u})
+        for (PSamplerState state : {kSampMagFilter, kSampMinFilter, kSampMipFilter})
+            d.SetSamplerState(sampler, state, kTexfLinear);
+    d.SetTextureStageState(0, kTssColorOp, kTopModulate);
+    d.SetTextureStageState(0, kTssColorArg1, kTaTexture);
+    d.SetTextureStageState(0, kTssColorArg2, kTaDiffuse);
+    d.SetTextureStageState(0, kTssAlphaArg1, kTaTexture);
+    d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+    d.SetTextureStageState(1, kTssColorOp, kTopModulate);
+    d.SetTextureStageState(1, kTssColorArg1, kTaTexture);
+    d.SetTextureStageState(1, kTssColorArg2, kTaCurrent);
+    d.SetTextureStageState(1, kTssAlphaArg1, kTaTexture);
+    d.SetTextureStageState(1, kTssAlphaArg2, kTaCurrent);
+    d.SetRenderState(kRsZFunc, kCmpLessEqual);
+    d.SetRenderState(kRsDitherEnable, 0);
+    d.SetRenderState(kRsClipping, 1);
+    d.SetRenderState(kRsCullMode, kCullCCW);
+    d.SetRenderState(kRsAmbient, 0xFF1E1E1E);
+    PMaterial material;
+    material.diffuse = material.ambient = material.specular = {1.0f, 1.0f, 1.0f, 1.0f};
+    material.emissive = {0.0f, 0.0f, 0.0f, 0.0f};
+    material.power = 20.0f;
+    d.SetMaterial(material);
+    d.SetRenderState(kRsDiffuseMaterialSource, kMcsMaterial);
+    d.SetRenderState(kRsSpecularMaterialSource, kMcsMaterial);
+    d.SetRenderState(kRsAmbientMaterialSource, kMcsMaterial);
+
+    // The interface camera: x from 0 to the screen width, y from the top (0) down to the screen height.
+    RefPtr<CPBaseCamera> interfaceCamera = MakeRef<CPBaseCamera>();
+    interfaceCamera->SetView(MatrixOrthoOffCenterLH(0.0f, static_cast<float>(g_screenWidth),
+                                                    static_cast<float>(g_screenHeight), 0.0f, 0.0f, 1.0f));
+    SetGroupCamera(kInterfaceGroup, interfaceCamera);
+}
+
+void CPRender::BuildBrightnessTable()
+{
+    m_device->GetGammaRamp(m_startupRamp);
+    m_ramps.assign(256, PGammaRamp{});
+    for (int k = 1; k < 256; ++k)
+        for (int j = 0; j < 256; ++j)
+        {
+            const double value = std::ceil(std::clamp(j / 255.0 * 255.0 * k / 128.0, 0.0, 255.0));
+            const auto entry = static_cast<uint16_t>(static_cast<int>(value) << 8);
+            m_ramps[k].red[j] = m_ramps[k].green[j] = m_ramps[k].blue[j] = entry;
+        }
+    m_brightnessLevel = kDefaultBrightness;
+    m_device->SetGammaRamp(m_ramps[kDefaultBrightness]);
+}
+
+void CPRender::SetFade(float level)
+{
+    if (!m_device || m_ramps.empty())
+        return;
+    const float scaled = std::isnan(level) ? 0.0f : std::clamp(kDefaultBrightness * level, 0.0f, 128.0f);
+    m_brightnessLevel = static_cast<int32_t>(scaled);
+    m_device->SetGammaRamp(m_ramps[static_cast<size_t>(m_brightnessLevel)]);
+}
+
+void CPRender::Stop()
+{
+    if (m_device)
+    {
+        m_device->SetGammaRamp(m_startupRamp);
+        m_ramps.clear();
+    }
+    m_statisticsFont.reset();
+    // Device resources still held elsewhere are emptied by the device and are harmless afterwards.
+    m_device.reset();
+    DestroyGLContext();
+    CPTask::Stop();
+}
+
+void CPRender::RegisterMaterial(CPMaterial* material)
+{
+    PGroupRecord& group = m_renderTree[material->GetGroup()];
+    if (group.effects.empty() && group.count == 0)
+    {
+        group.group = material->GetGroup();
+        group.lastUsed = g_frameCounter;
+    }
+    PEffectRecord& effect = group.effects[material->GetEffect()];
+    if (!effect.effect)
+    {
+        effect.effect = material->GetEffect();
+        effect.lastUsed = g_frameCounter;
+    }
+    PMaterialRecord& record = effect.materials[material->GetTextureSet()];
+    if (record.material.Get() == material)
+        return;
+    record.material = material;
+    record.textureSet = material->GetTextureSet();
+    record.lastUsed = g_frameCounter;
+    ++effect.count;
+    ++group.count;
+}
+
+bool CPRender::HasMaterialRecord(const CPMaterial* material) const
+{
+    const auto group = m_renderTree.find(material->GetGroup());
+    if (group == m_renderTree.end())
+        return false;
+    const auto effect = group->second.effects.find(material->GetEffect());
+    if (effect == group->second.effects.end())
+        return false;
+    const auto record = effect->second.materials.find(material->GetTextureSet());
+    return record != effect->second.materials.end() && record->second.material.Get() == material;
+}
+
+void CPRender::AddToUpdateList(CPRenderBlock* block) { m_updateList.push_back(RefPtr<CPRenderBlock>(block)); }
+
+void CPRender::AddDebugBox(CPObb* box) { m_debugBoxes.push_back(RefPtr<CPObb>(box)); }
+
+void CPRender::AddLight(const PLight& light)
+{
+    if (m_lightCount < static_cast<int32_t>(kMaxLights))
+        m_lights[m_lightCount++] = light;
+}
+
+void CPRender::SetGroupCamera(int32_t group, RefPtr<CPBaseCamera> camera)
+{
+    PGroupRecord& record = m_renderTree[group];
+    record.group = group;
+    record.camera = std::move(camera);
+    ++record.count;
+}
+
+void CPRender::AddScreenshot(const std::string& path, int32_t pass) { m_screenshots.push_back({path, pass}); }
+
+void CPRender::SetCamera(const CPBaseCamera& camera)
+{
+    SetMatrix(*m_device, kTsView, camera.View());
+    SetMatrix(*m_device, kTsProjection, camera.Projection());
+}
+
+void CPRender::DrawBlock(CPIVBlock& piece)
+{
+    if (!piece.valid || !piece.buffer || !m_device)
+        return;
+    CPIVertexBuffer& buffer = *piece.buffer;
+    if (buffer.GetVertexBuffer() != m_currentVertexBuffer || buffer.GetIndexBuffer() != m_currentIndexBuffer)
+    {
+        m_device->SetStreamSource(buffer.GetVertexBuffer(), 0, sizeof(PVertex));
+        m_device->SetIndices(buffer.GetIndexBuffer());
+        m_currentVertexBuffer = buffer.GetVertexBuffer();
+        m_currentIndexBuffer = buffer.GetIndexBuffer();
+    }
+    ++m_drawCalls;
+    m_indicesDrawn += piece.indexCount;
+    P_CHECK_DEVICE(m_device->DrawIndexedPrimitive(kPtTriangleList, 0, static_cast<uint32_t>(piece.firstVertex),
+                                                  static_cast<uint32_t>(piece.vertexCount),
+                                                  static_cast<uint32_t>(piece.firstIndex),
+                                                  static_cast<uint32_t>(piece.indexCount / 3)));
+}
+
+void CPRender::UpdateStatistics()
+{
+    m_fpsTime += g_deltaTime;
+    m_fpsFrames += 1.0f;
+    if (m_fpsTime > 1.0)
+    {
+        char text[256];
+        std::snprintf(text, sizeof text, "FPS: %.2f (%s), polygons = %d, DrawPrimitive = %d",
+                      static_cast<double>(m_fpsFrames) / m_fpsTime, m_modeText.c_str(), m_indicesDrawn / 3,
+                      m_drawCalls);
+        m_statisticsText = text;
+        m_fpsTime = 0.0;
+        m_fpsFrames = 0.0f;
+    }
+}
+
+void CPRender::Update()
+{
+    if (!m_device)
+        return;
+    const std::vector<RefPtr<CPRenderBlock>> blocks = std::move(m_updateList);
+    m_updateList.clear();
+    for (const RefPtr<CPRenderBlock>& block : blocks)
+        block->Refresh();
+
+    if (m_device->TestCooperativeLevel() != P_OK)
+    {
+        m_dynamicBlock->Reset();
+        m_lightCount = 0;
+        return;
+    }
+    m_dynamicBlock->Submit();
+    UpdateStatistics();
+    m_drawCalls = 0;
+    m_indicesDrawn = 0;
+    m_currentVertexBuffer = nullptr;
+    m_currentIndexBuffer = nullptr;
+
+    P_CHECK_DEVICE(m_device->BeginScene());
+    P_CHECK_DEVICE(m_device->Clear(0xFF000000, 1.0f));
+    for (int32_t i = 0; i < static_cast<int32_t>(kMaxLights); ++i)
+    {
+        if (i < m_lightCount)
+            m_device->SetLight(static_cast<uint32_t>(i), m_lights[i]);
+        m_device->LightEnable(static_cast<uint32_t>(i), i < m_lightCount);
+    }
+
+    int32_t cameraGroups = 0;
+    for (auto it = m_renderTree.begin(); it != m_renderTree.end();)
+    {
+        PGroupRecord& group = it->second;
+        if (group.count < 1)
+        {
+            it = Stale(group.lastUsed) ? m_renderTree.erase(it) : std::next(it);
+            continue;
+        }
+        if (group.camera)
+        {
+            if (cameraGroups == 1)
+                DrawDebugBoxes();
+            ++cameraGroups;
+            SetCamera(*group.camera);
+        }
+        group.lastUsed = g_frameCounter;
+        DrawGroup(group);
+        ++it;
+    }
+    // Boxes queued in a frame without a second camera group are not kept for the next one.
+    m_debugBoxes.clear();
+
+    if (g_statistic && m_statisticsFont && m_statisticsFont->IsCreated())
+        m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
+    m_lightCount = 0;
+    P_CHECK_DEVICE(m_device->EndScene());
+    P_CHECK_DEVICE(m_device->Present());
+    TakeScreenshots();
+    m_dynamicBlock->Reset();
+}
+
+void CPRender::DrawGroup(PGroupRecord& group)
+{
+    for (auto e = group.effects.begin(); e != group.effects.end();)
+    {
+        PEffectRecord& effectRecord = e->second;
+        if (effectRecord.count < 1)
+        {
+            e = Stale(effectRecord.lastUsed) ? group.effects.erase(e) : std::next(e);
+            continue;
+        }
+        CPEffect& effect = *effectRecord.effect;
+        uint32_t passes = 0;
+        const bool begun = effect.Begin(passes);
+        if (begun)
+            effectRecord.lastUsed = g_frameCounter;
+        for (auto m = effectRecord.materials.begin(); m != effectRecord.materials.end();)
+        {
+            PMaterialRecord& record = m->second;
+            CPMaterial& material = *record.material;
+            if (material.GetQueue().empty())
+            {
+                if (Stale(record.lastUsed))
+                {
+                    material.SetRegistered(false);
+                    m = effectRecord.materials.erase(m);
+                    --effectRecord.count;
+                    --group.count;
+                }
+                else
+                    ++m;
+                continue;
+            }
+            if (begun)
+            {
+                effect.SetTextures(material.GetTextureSet());
+                record.lastUsed = g_frameCounter;
+                for (uint32_t pass = 0; pass < passes; ++pass)
+                    if (effect.BeginPass(pass))
+                    {
+                        material.DrawQueue();
+                        effect.EndPass();
+                    }
+            }
+            // Pieces of a material whose effect can't begin are dropped too, so they never pile up.
+            material.ClearQueue();
+            ++m;
+        }
+        if (begun)
+            effect.End();
+        ++e;
+    }
+}
+
+void CPRender::DrawDebugBoxes()
+{
+    if (m_debugBoxes.empty())
+        return;
+    CPDevice& d = *m_device;
+    d.SetRenderState(kRsZWriteEnable, 0);
+    d.SetRenderState(kRsZEnable, 0);
+    d.SetRenderState(kRsLighting, 0);
+    d.SetTextureStageState(0, kTssColorOp, kTopSelectArg2);
+    const PMatrix identity;
+    SetMatrix(d, kTsWorld, identity);
+    // The box's corners go round its near face (0-3), then its far face (4-7).
+    static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                          {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const RefPtr<CPObb>& box : m_debugBoxes)
+    {
+        PRenderVertex lines[24] = {};
+        for (int e = 0; e < 12; ++e)
+            for (int end = 0; end < 2; ++end)
+            {
+                const PVector4& corner = box->GetCorner(kEdges[e][end]);
+                PRenderVertex& v = lines[e * 2 + end];
+                v.x = corner.x;
+                v.y = corner.y;
+                v.z = corner.z;
+                v.diffuse = kDebugBoxColour;
+            }
+        d.DrawPrimitiveUP(kPtLineList, 12, lines);
+    }
+    m_debugBoxes.clear();
+    d.SetRenderState(kRsZWriteEnable, 1);
+    d.SetRenderState(kRsZEnable, 1);
+    d.SetRenderState(kRsFillMode, kFillSolid);
+}
+
+void CPRender::ResetDevice()
+{
+    NotifyDeviceLost();
+    if (!m_device)
+        return;
+    // The GL device keeps its resources over a reset (the statistics font's atlas among them).
+    if (P_CHECK_DEVICE(m_device->Reset()) != P_OK)
+    {
+        m_dynamicBlock->Reset();
+        m_lightCount = 0;
+        return;
+    }
+    NotifyDeviceReset();
+    SetFixedRenderState();
+}
+
+void CPRender::TakeScreenshots()
+{
+    if (m_screenshots.empty() || !g_pKernel)
+        return;
+    const int32_t pass = g_pKernel->GetPassCount();
+    for (const PScreenshot& shot : m_screenshots)
+        if (shot.pass == pass && !m_device->SavePng(shot.path))
+            LogMessage(kLogError, "Cannot write the screenshot %s\n", shot.path.c_str());
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The renderer: the kernel task (priority 10000, after every other) that owns the device and draws each
+// frame. Render objects put their geometry into render blocks; a block queues its per-material pieces on
+// the materials; a material registers itself in the render tree (render group, then effect, then texture
+// set) that the renderer walks each frame: groups in ascending order, each with its camera or the last one
+// set before it. Records unused for more than 10 frames are pruned.
+
+#include "core/Task.h"
+#include "Render/DeviceTypes.h" // Required for: PLight, PGammaRamp
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CPBaseCamera;
+class CPDevice;
+class CPEffect;
+class CPIVBlock;
+class CPMaterial;
+class CPObb;
+class CPRenderBlock;
+class CPTextOverlay;
+class CPTextureBlock;
+
+inline constexpr int32_t kGameCameraGroup = 9;
+inline constexpr int32_t kInterfaceGroup = 200;
+
+class CPRender : public CPTask
+{
+public:
+    CPRender();
+    ~CPRender() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPRender"; }
+    int32_t GetKind() const override { return kTaskSystem; }
+
+    // Creates the device on the main window at the screen settings, the fixed render state, the statistics
+    // font and the brightness table. False (logged) when the device can't be made.
+    bool Start() override;
+    // One frame: refresh, draw the render tree, statistics, present.
+    void Update() override;
+    // Puts the start-up brightness back and releases the device.
+    void Stop() override;
+
+    // The device; null before Start and after Stop.
+    CPDevice* GetDevice() const { return m_device.get(); }
+    // Enters a material into the render tree (a material calls it the first time something is queued on it).
+    void RegisterMaterial(CPMaterial* material);
+    // Draws one piece of a render block (materials call it inside their effect's passes).
+    void DrawBlock(CPIVBlock& piece);
+    // A submitted block is refreshed at the start of the next frame.
+    void AddToUpdateList(CPRenderBlock* block);
+    // The block for objects drawn for one frame.
+    CPRenderBlock* GetDynamicBlock() const { return m_dynamicBlock.Get(); }
+    // Queues a collision box for the bounding-box display of this frame.
+    void AddDebugBox(CPObb* box);
+    // Copies a light for this frame; dropped when 30 are queued already.
+    void AddLight(const PLight& light);
+    // Attaches a camera to a render group, which is then never pruned.
+    void SetGroupCamera(int32_t group, RefPtr<CPBaseCamera> camera);
+    // Brightness: 0 black, 1 and above normal.
+    void SetFade(float level);
+    // Restores the device after a loss (the window procedure calls it on restore and activation).
+    void ResetDevice();
+    // Saves what the player sees, as a PNG, right after the frame of kernel pass `pass`.
+    void AddScreenshot(const std::string& path, int32_t pass);
+
+    // The last statistics line, and this frame's counters (for the line and for tests).
+    const std::string& GetStatisticsText() const { return m_statisticsText; }
+    int32_t GetDrawCalls() const { return m_drawCalls; }
+    int32_t GetIndicesDrawn() const { return m_indicesDrawn; }
+    int32_t GetLightCount() const { return m_lightCount; }
+    int32_t GetBrightnessLevel() const { return m_brightnessLevel; }
+    // Whether the material has a record in the render tree.
+    bool HasMaterialRecord(const CPMaterial* material) const;
+    size_t CountGroups() const { return m_renderTree.size(); }
+
+private:
+    struct PMaterialRecord
+    {
+        int32_t lastUsed = 0;
+        RefPtr<CPTextureBlock> textureSet;
+        RefPtr<CPMaterial> material;
+    };
+    struct PEffectRecord
+    {
+        int32_t count = 0;
+        int32_t lastUsed = 0;
+        RefPtr<CPEffect> effect;
+        std::unordered_map<const CPTextureBlock*, PMaterialRecord> materials;
+    };
+    struct PGroupRecord
+    {
+        int32_t count = 0;
+        int32_t lastUsed = 0;
+        int32_t group = 0;
+        RefPtr<CPBaseCamera> camera;
+        std::unordered_map<const CPEffect*, PEffectRecord> effects;
+    };
+    struct PScreenshot
+    {
+        std::string path;
+        int32_t pass = 0;
+    };
+
+    void SetFixedRenderState();
+    void BuildBrightnessTable();
+    void SetCamera(const CPBaseCamera& camera);
+    void DrawGroup(PGroupRecord& group);
+    void DrawDebugBoxes();
+    void UpdateStatistics();
+    void TakeScreenshots();
+
+    std::unique_ptr<CPDevice> m_device;
+    std::unique_ptr<CPTextOverlay> m_statisticsFont;
+    PLight m_lights[kMaxLights];
+    int32_t m_lightCount = 0;
+    std::map<int32_t, PGroupRecord> m_renderTree;
+    std::vector<RefPtr<CPRenderBlock>> m_updateList;
+    RefPtr<CPRenderBlock> m_dynamicBlock;
+    std::vector<RefPtr<CPObb>> m_debugBoxes;
+    const void* m_currentVertexBuffer = nullptr;
+    const void* m_currentIndexBuffer = nullptr;
+    int32_t m_indicesDrawn = 0;
+    int32_t m_drawCalls = 0;
+    double m_fpsTime = 0.0;
+    float m_fpsFrames = 0.0f;
+    std::string m_modeText;
+    std::string m_statisticsText;
+    PGammaRamp m_startupRamp{};
+    std::vector<PGammaRamp> m_ramps;
+    int32_t m_brightnessLevel = 128;
+    std::vector<PScreenshot> m_screenshots;
+};
+
+extern CPRender* g_pRender;

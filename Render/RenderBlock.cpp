@@ -1,0 +1,207 @@
+#include "Render/RenderBlock.h"
+
+#include "Render/Device.h"
+#include "Render/DeviceError.h"
+#include "Render/Material.h"
+#include "Render/PRender.h"
+#include "scene/RenderObject.h"
+#include "scene/Vertex.h"
+
+namespace
+{
+int64_t g_vertexBufferBytes = 0;
+}
+
+int64_t GetVertexBufferBytes() { return g_vertexBufferBytes; }
+
+CPIVertexBuffer::CPIVertexBuffer() = default;
+
+CPIVertexBuffer::~CPIVertexBuffer() { Unlock(); }
+
+bool CPIVertexBuffer::Create(int32_t vertexCapacity, int32_t indexCapacity)
+{
+    if (m_vertexBuffer || m_indexBuffer)
+        return false;
+    m_vertexCapacity = vertexCapacity > 0 ? vertexCapacity : kDefaultVertexCapacity;
+    m_indexCapacity = indexCapacity > 0 ? indexCapacity : kDefaultIndexCapacity;
+    g_vertexBufferBytes += int64_t(m_vertexCapacity) * int64_t(sizeof(PVertex)) + int64_t(m_indexCapacity) * 2;
+    m_vertexWrite = m_indexWrite = nullptr;
+    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    if (device)
+    {
+        m_vertexBuffer = device->CreateVertexBuffer(static_cast<uint32_t>(m_vertexCapacity) * sizeof(PVertex));
+        m_indexBuffer = device->CreateIndexBuffer(static_cast<uint32_t>(m_indexCapacity) * 2u);
+    }
+    if (!m_vertexBuffer || !m_indexBuffer)
+    {
+        LogDeviceError(__FILE__, __LINE__, device ? P_OUT_OF_VIDEO_MEMORY : P_INVALID_CALL);
+        m_vertexBuffer.reset();
+        m_indexBuffer.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CPIVertexBuffer::Lock(int32_t vertexCount, int32_t indexCount)
+{
+    if (m_locked || !m_vertexBuffer || !m_indexBuffer)
+        return false;
+    m_nextIndex = 0;
+    m_nextVertex = 0;
+    const auto vertexBytes = static_cast<uint32_t>(std::max(vertexCount, 0)) * sizeof(PVertex);
+    const auto indexBytes = static_cast<uint32_t>(std::max(indexCount, 0)) * 2u;
+    m_vertexWrite = static_cast<uint8_t*>(m_vertexBuffer->Lock(0, vertexBytes));
+    if (!m_vertexWrite)
+    {
+        LogDeviceError(__FILE__, __LINE__, P_INVALID_CALL);
+        return false;
+    }
+    m_indexWrite = static_cast<uint8_t*>(m_indexBuffer->Lock(0, indexBytes));
+    if (!m_indexWrite)
+    {
+        LogDeviceError(__FILE__, __LINE__, P_INVALID_CALL);
+        m_vertexBuffer->Unlock();
+        m_vertexWrite = nullptr;
+        return false;
+    }
+    m_locked = true;
+    return true;
+}
+
+void CPIVertexBuffer::Unlock()
+{
+    if (!m_locked)
+        return;
+    m_vertexBuffer->Unlock();
+    m_indexBuffer->Unlock();
+    m_locked = false;
+    m_vertexWrite = m_indexWrite = nullptr;
+}
+
+bool CPIVertexBuffer::Write(CPIVBlock& piece)
+{
+    if (!m_locked)
+        return false;
+    if (int64_t(m_nextIndex) + piece.indexCount > m_indexCapacity ||
+        int64_t(m_nextVertex) + piece.vertexCount > m_vertexCapacity)
+        return false;
+    piece.firstIndex = m_nextIndex;
+    piece.firstVertex = m_nextVertex;
+    for (const RefPtr<CPRenderObject>& object : piece.objects)
+    {
+        const int32_t vertices = object->GetVertexCount();
+        const int32_t indices = object->GetIndexCount();
+        object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite), reinterpret_cast<uint16_t*>(m_indexWrite),
+                            m_nextVertex);
+        m_vertexWrite += size_t(vertices) * sizeof(PVertex);
+        m_indexWrite += size_t(indices) * 2u;
+        m_nextIndex += indices;
+        m_nextVertex += vertices;
+    }
+    piece.valid = true;
+    return true;
+}
+
+void CPIVertexBuffer::OnDeviceLost()
+{
+    Unlock();
+    m_vertexBuffer.reset();
+    m_indexBuffer.reset();
+}
+
+void CPIVertexBuffer::OnDeviceReset()
+{
+    const int32_t vertices = m_vertexCapacity;
+    const int32_t indices = m_indexCapacity;
+    g_vertexBufferBytes -= int64_t(vertices) * int64_t(sizeof(PVertex)) + int64_t(indices) * 2;
+    Create(vertices, indices);
+}
+
+CPIVBlock::CPIVBlock(RefPtr<CPIVertexBuffer> owner) : buffer(std::move(owner)) {}
+
+void CPIVBlock::AddObject(CPRenderObject* object)
+{
+    objects.push_back(RefPtr<CPRenderObject>(object));
+    indexCount += object->GetIndexCount();
+    vertexCount += object->GetVertexCount();
+}
+
+void CPIVBlock::Clear()
+{
+    indexCount = 0;
+    vertexCount = 0;
+    valid = false;
+    objects.clear();
+}
+
+CPRenderBlock::CPRenderBlock()
+{
+    m_framePieces.reserve(100);
+    m_allPieces.reserve(100);
+}
+
+bool CPRenderBlock::Create(int32_t vertexCapacity, int32_t indexCapacity)
+{
+    RefPtr<CPIVertexBuffer> buffer = MakeRef<CPIVertexBuffer>();
+    if (!buffer->Create(vertexCapacity, indexCapacity))
+    {
+        m_buffer = nullptr;
+        return false;
+    }
+    m_buffer = buffer;
+    return true;
+}
+
+void CPRenderBlock::AddObject(CPRenderObject* object)
+{
+    if (!object || !object->IsVisible())
+        return;
+    CPMaterial* material = object->GetMaterial().Get();
+    RefPtr<CPIVBlock>& piece = m_allPieces[material];
+    if (!piece)
+        piece = MakeRef<CPIVBlock>(m_buffer);
+    m_framePieces[material] = piece;
+    piece->AddObject(object);
+}
+
+void CPRenderBlock::AddObjectTree(CPRenderObject* object)
+{
+    if (!object)
+        return;
+    AddObject(object);
+    if (!object->IsVisible())
+        return;
+    for (const RefPtr<CPRenderObject>& child : object->GetChildren())
+        AddObjectTree(child.Get());
+}
+
+void CPRenderBlock::Submit()
+{
+    if (g_pRender)
+        g_pRender->AddToUpdateList(this);
+    for (const auto& [material, piece] : m_framePieces)
+        if (material && !piece->objects.empty())
+            material->Queue(piece.Get());
+}
+
+void CPRenderBlock::Refresh()
+{
+    if (!m_dirty)
+        return;
+    if (m_buffer && m_buffer->Lock(0, 0))
+    {
+        for (const auto& [material, piece] : m_framePieces)
+            if (!piece->valid)
+                m_buffer->Write(*piece);
+        m_buffer->Unlock();
+    }
+    m_dirty = false;
+}
+
+void CPRenderBlock::Reset()
+{
+    for (const auto& [material, piece] : m_framePieces)
+        piece->Clear();
+    m_framePieces.clear();
+    m_dirty = true;
+}

@@ -1,0 +1,135 @@
+#pragma once
+// Render blocks: objects are not drawn one by one. A render block owns one vertex buffer and one index buffer
+// and keeps one piece per material: all objects of the block that share a material are written one after
+// another into the buffers and drawn with a single indexed draw call. Geometry is written in world space.
+//
+// The renderer's dynamic block is filled anew every frame; static blocks (level scenery) are filled once
+// and written only when created and after a device loss.
+
+#include "core/RefObject.h"
+#include "Render/DeviceListener.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class CPDeviceIndexBuffer;
+class CPDeviceVertexBuffer;
+class CPIVBlock;
+class CPMaterial;
+class CPRenderObject;
+struct PVertex;
+
+inline constexpr int32_t kDefaultVertexCapacity = 65536;
+inline constexpr int32_t kDefaultIndexCapacity = 262144;
+
+// Bytes of every vertex and index buffer ever created (vertices x 48 + indices x 2); a statistic only.
+int64_t GetVertexBufferBytes();
+
+// A pair of device buffers of the 48-byte vertex and 16-bit indices, filled by the CPU.
+class CPIVertexBuffer : public CPRefObject, public IPDeviceListener
+{
+public:
+    CPIVertexBuffer();
+    ~CPIVertexBuffer() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPIVertexBuffer"; }
+
+    // Creates both buffers (0 asks for the default capacities). False when they exist already or the device
+    // can't make them (logged).
+    bool Create(int32_t vertexCapacity, int32_t indexCapacity);
+    // Locks `vertexCount` vertices and `indexCount` indices from the start (0: all) and rewinds the write
+    // positions. False when locked already or locking fails (logged).
+    bool Lock(int32_t vertexCount, int32_t indexCount);
+    void Unlock();
+    // Writes every object of the piece at the write positions, each object's indices shifted by the number
+    // of vertices written before it, and marks the piece valid. False (the piece stays invalid) when not
+    // locked or when the piece doesn't fit in what is left.
+    bool Write(CPIVBlock& piece);
+
+    CPDeviceVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer.get(); }
+    CPDeviceIndexBuffer* GetIndexBuffer() const { return m_indexBuffer.get(); }
+    int32_t GetVertexCapacity() const { return m_vertexCapacity; }
+    int32_t GetIndexCapacity() const { return m_indexCapacity; }
+    bool IsLocked() const { return m_locked; }
+
+    void OnDeviceLost() override;
+    void OnDeviceReset() override;
+
+private:
+    std::unique_ptr<CPDeviceVertexBuffer> m_vertexBuffer;
+    std::unique_ptr<CPDeviceIndexBuffer> m_indexBuffer;
+    int32_t m_vertexCapacity = 0;
+    int32_t m_indexCapacity = 0;
+    bool m_locked = false;
+    uint8_t* m_vertexWrite = nullptr;
+    uint8_t* m_indexWrite = nullptr;
+    int32_t m_nextIndex = 0;
+    int32_t m_nextVertex = 0;
+};
+
+// A piece: the objects of one material in one block, drawn as one range of the block's buffers.
+class CPIVBlock : public CPRefObject, public IPDeviceListener
+{
+public:
+    explicit CPIVBlock(RefPtr<CPIVertexBuffer> buffer);
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPIVBlock"; }
+
+    // Appends the object and adds its vertex and index counts.
+    void AddObject(CPRenderObject* object);
+    // Forgets the objects and counts and marks the piece invalid.
+    void Clear();
+
+    void OnDeviceLost() override { valid = false; }
+    void OnDeviceReset() override {}
+
+    int32_t firstVertex = 0;
+    int32_t firstIndex = 0;
+    int32_t indexCount = 0;
+    int32_t vertexCount = 0;
+    bool valid = false; // written into the current buffers
+    RefPtr<CPIVertexBuffer> buffer;
+    std::vector<RefPtr<CPRenderObject>> objects;
+};
+
+class CPRenderBlock : public CPRefObject, public IPDeviceListener
+{
+public:
+    CPRenderBlock();
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPRenderBlock"; }
+
+    // Makes the block's buffer with these capacities (0: the defaults). False, leaving the block without a
+    // buffer, when the buffer can't be made.
+    bool Create(int32_t vertexCapacity, int32_t indexCapacity);
+    // Adds one visible object to the piece of its material. Invisible objects are not added.
+    void AddObject(CPRenderObject* object);
+    // Adds the object and, when it is visible, its children's trees.
+    void AddObjectTree(CPRenderObject* object);
+    // Registers the block for the renderer's next refresh and queues every piece of this frame on its
+    // material.
+    void Submit();
+    // Rewrites the buffers when the block is dirty: every piece of this frame not yet valid, in table order.
+    void Refresh();
+    // Empties this frame's pieces (counts to 0, invalid, objects released) and marks the block dirty.
+    void Reset();
+
+    bool IsDirty() const { return m_dirty; }
+    CPIVertexBuffer* GetBuffer() const { return m_buffer.Get(); }
+    // The pieces of this frame, by material.
+    const std::unordered_map<CPMaterial*, RefPtr<CPIVBlock>>& GetFramePieces() const { return m_framePieces; }
+
+    void OnDeviceLost() override { m_dirty = true; }
+    void OnDeviceReset() override {}
+
+private:
+    RefPtr<CPIVertexBuffer> m_buffer;
+    // Keyed by material identity; a piece holds no reference to its material.
+    std::unordered_map<CPMaterial*, RefPtr<CPIVBlock>> m_framePieces;
+    std::unordered_map<CPMaterial*, RefPtr<CPIVBlock>> m_allPieces;
+    bool m_dirty = true;
+};
