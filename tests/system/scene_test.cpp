@@ -43,7 +43,9 @@ void MakeGame(const CPScratchDir& dir, const std::string& list,
                        {"build", dir / "turret_idle.txt", dir / "Data/Animations/turret_idle.anm"});
     ASSERT_EQ(built.status, 0) << built.err;
     WriteFile(dir / "Data/Effects/simple.fx", "technique t { pass p { } }\n");
-    WriteFile(dir / "Data/Textures/error.tga", "placeholder");
+    // A 1 x 1 uncompressed 32-bit TGA: one opaque white pixel.
+    WriteFile(dir / "Data/Textures/error.tga",
+              std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08\xFF\xFF\xFF\xFF", 22));
     WriteFile(dir / "Data/Scripts/list.dat", list);
     for (const auto& [path, text] : files)
         WriteFile(dir / path, text);
@@ -158,7 +160,8 @@ TEST(Scene, ScriptLoadsActivatesAndWalksAnObjectAndHearsItsEvents)
     EXPECT_TRUE(FileExists(dir / "config.cfg"));
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_THAT(Problems(log),
-                ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive"))
+                ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
+                            "[0] Vertices size - 3670016"))
         << log;
 }
 
@@ -212,7 +215,9 @@ Update()
                             "[0] File - data\\meshes\\gone.rdf not found",
                             "[0] Невозможно загрузить файл - Data\\Meshes\\gone.rdf",
                             "[1] Неправильное количество параметров для мерцания",
-                            "[0] File - data\\animations\\gone.anm not found"))
+                            "[0] File - data\\animations\\gone.anm not found",
+                            // the bytes of the render blocks' buffers, at tear-down
+                            "[0] Vertices size - 3670016"))
         << log;
 }
 } // namespace
