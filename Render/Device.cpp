@@ -506,7 +506,11 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
         return P_FAIL;
     };
     if (m_impl->created)
-        return fail("the device exists already");
+    {
+        if (error)
+            *error = "the device exists already";
+        return P_FAIL;
+    }
     if (!HasGLContext())
         return fail("there is no GL context");
     if (settings.width <= 0 || settings.height <= 0 || settings.width > 16384 || settings.height > 16384)

@@ -114,6 +114,26 @@ TEST(DevicePresent, BackBufferFitsTheWindowWithItsAspectKept)
     }
 }
 
+TEST_F(DeviceTest, TheContextBelongsToTheMainWindow)
+{
+    EXPECT_TRUE(HasGLContext());
+    EXPECT_TRUE(CreateGLContext()) << "a second request keeps the context there is";
+    EXPECT_TRUE(MakeGLContextCurrent());
+    int32_t width = 0, height = 0;
+    GetGLDrawableSize(width, height);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_GE(device->GetMaxTextureSize(), 2048);
+    EXPECT_EQ(device->Create(PDeviceSettings()), P_FAIL) << "created already";
+    EXPECT_TRUE(device->IsCreated());
+    CPDevice other;
+    PDeviceSettings bad;
+    bad.width = 0;
+    std::string error;
+    EXPECT_EQ(other.Create(bad, &error), P_FAIL);
+    EXPECT_NE(error.find("back buffer size"), std::string::npos) << error;
+}
+
 TEST_F(DeviceTest, ClearFillsTheBackBuffer)
 {
     ASSERT_EQ(device->Clear(0xFF336699, 1.0f), P_OK);
