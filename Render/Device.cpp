@@ -266,6 +266,27 @@ GLuint LinkProgram(const char* vertexSource, const char* fragmentSource, std::st
 void SetDefaultStates(CPDevice::Impl& d);
 } // namespace
 
+PPresentRect FitBackBuffer(int32_t backWidth, int32_t backHeight, int32_t windowWidth, int32_t windowHeight)
+{
+    PPresentRect r;
+    if (backWidth <= 0 || backHeight <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return r;
+    // Compare the two aspect ratios in integers: the side that limits takes the whole window.
+    if (int64_t(windowWidth) * backHeight <= int64_t(windowHeight) * backWidth)
+    {
+        r.width = windowWidth;
+        r.height = int32_t((int64_t(windowWidth) * backHeight + backWidth / 2) / backWidth);
+    }
+    else
+    {
+        r.height = windowHeight;
+        r.width = int32_t((int64_t(windowHeight) * backWidth + backHeight / 2) / backHeight);
+    }
+    r.x = (windowWidth - r.width) / 2;
+    r.y = (windowHeight - r.height) / 2;
+    return r;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Cached GL setters.
 
@@ -485,7 +506,11 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
         return P_FAIL;
     };
     if (m_impl->created)
-        return fail("the device exists already");
+    {
+        if (error)
+            *error = "the device exists already";
+        return P_FAIL;
+    }
     if (!HasGLContext())
         return fail("there is no GL context");
     if (settings.width <= 0 || settings.height <= 0 || settings.width > 16384 || settings.height > 16384)
@@ -924,13 +949,11 @@ PStatus CPDevice::Present()
         d.ColorMask(0xF);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        // The largest rectangle of the back buffer's shape that fits, centred; the rest stays black.
-        const double scale = std::min(double(width) / d.settings.width, double(height) / d.settings.height);
-        const double w = std::floor(d.settings.width * scale + 0.5);
-        const double h = std::floor(d.settings.height * scale + 0.5);
-        const double x = std::floor((width - w) / 2), y = std::floor((height - h) / 2);
-        const float rect[4] = {float(2 * x / width - 1), float(2 * y / height - 1),
-                               float(2 * (x + w) / width - 1), float(2 * (y + h) / height - 1)};
+        // The rest of the window stays black.
+        const PPresentRect r = FitBackBuffer(d.settings.width, d.settings.height, width, height);
+        const float rect[4] = {2.0f * float(r.x) / float(width) - 1, 2.0f * float(r.y) / float(height) - 1,
+                               2.0f * float(r.x + r.width) / float(width) - 1,
+                               2.0f * float(r.y + r.height) / float(height) - 1};
         DrawPresentPass(d, rect, false);
     }
     SwapGLBuffers();

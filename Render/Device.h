@@ -141,6 +141,17 @@ struct PDeviceCounters
     uint64_t presents = 0;
 };
 
+// Where Present puts the back buffer in a window: the largest rectangle of the back buffer's shape that
+// fits, centred, in pixels from the window's bottom left (GL's window coordinates).
+struct PPresentRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+PPresentRect FitBackBuffer(int32_t backWidth, int32_t backHeight, int32_t windowWidth, int32_t windowHeight);
+
 class CPDevice
 {
 public:

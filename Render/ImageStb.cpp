@@ -1,5 +1,5 @@
-// PNG, JPG and BMP through stb_image, and PNG writing through stb_image_write. Both implementations are
-// compiled here, once. Only the three decoders we use are compiled in (TGA has its own reader), and every
+// PNG and BMP through stb_image, and PNG writing through stb_image_write. Both implementations are compiled
+// here, once. Only the two decoders we use are compiled in (TGA and JPG have their own), and every
 // allocation stb makes goes through a budget that depends on the image's declared size, so a small file
 // that claims a huge image or inflates without end can't take gigabytes.
 
@@ -62,9 +62,7 @@ void* BudgetRealloc(void* p, size_t size)
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
-#define STBI_MAX_DIMENSIONS 16384
 #define STBI_MALLOC(size) BudgetMalloc(size)
 #define STBI_REALLOC(p, size) BudgetRealloc(p, size)
 #define STBI_FREE(p) BudgetFree(p)
@@ -85,7 +83,39 @@ using imageload_detail::Fail;
 
 namespace
 {
-bool DecodeWithStb(const char* format, bool (*matches)(const uint8_t*, size_t), const void* data, size_t size,
+// A fault of the stb_image release we build on, refused before it sees it.
+//
+// PNG: a first IDAT chunk of no bytes makes the decoder copy into a buffer it hasn't made yet.
+bool CheckPngChunks(const uint8_t* p, size_t size, std::string& reason)
+{
+    size_t pos = 8;
+    while (pos + 8 <= size)
+    {
+        const uint32_t length =
+            uint32_t(p[pos]) << 24 | uint32_t(p[pos + 1]) << 16 | uint32_t(p[pos + 2]) << 8 | p[pos + 3];
+        if (std::memcmp(p + pos + 4, "IDAT", 4) == 0)
+        {
+            if (length == 0)
+            {
+                reason = "an empty first IDAT chunk";
+                return false;
+            }
+            return true;
+        }
+        if (length > size - pos - 8)
+            return true;
+        pos += 12 + size_t(length);
+    }
+    return true;
+}
+
+bool NoCheck(const uint8_t*, size_t, std::string&)
+{
+    return true;
+}
+
+bool DecodeWithStb(const char* format, bool (*matches)(const uint8_t*, size_t),
+                   bool (*check)(const uint8_t*, size_t, std::string&), const void* data, size_t size,
                    PImage& out, std::string* error, const PImageLimits& limits)
 {
     out = PImage();
@@ -94,9 +124,17 @@ bool DecodeWithStb(const char* format, bool (*matches)(const uint8_t*, size_t), 
         return Fail(error, std::string(format) + ": no signature of this format");
     if (size > size_t(std::numeric_limits<int>::max()))
         return Fail(error, std::string(format) + ": the file is too large");
+    std::string reason;
+    if (!check(p, size, reason))
+        return Fail(error, std::string(format) + ": corrupt data: " + reason);
 
     int width = 0, height = 0, components = 0;
-    if (!stbi_info_from_memory(p, int(size), &width, &height, &components))
+    // Reading the header takes a little memory.
+    g_stbBudget = size_t(1) << 20;
+    g_stbInUse = 0;
+    const int known = stbi_info_from_memory(p, int(size), &width, &height, &components);
+    g_stbBudget = 0;
+    if (!known)
         return Fail(error, std::string(format) + ": " +
                                (stbi_failure_reason() ? stbi_failure_reason() : "bad header"));
     if (!CheckImageSize(width, height, limits, error))
@@ -132,10 +170,6 @@ bool IsPng(const uint8_t* p, size_t size)
 {
     return size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0;
 }
-bool IsJpg(const uint8_t* p, size_t size)
-{
-    return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
-}
 bool IsBmp(const uint8_t* p, size_t size)
 {
     return size >= 2 && p[0] == 'B' && p[1] == 'M';
@@ -151,17 +185,12 @@ void AppendBytes(void* context, void* data, int size)
 
 bool DecodePng(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
 {
-    return DecodeWithStb("PNG", IsPng, data, size, out, error, limits);
-}
-
-bool DecodeJpg(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
-{
-    return DecodeWithStb("JPG", IsJpg, data, size, out, error, limits);
+    return DecodeWithStb("PNG", IsPng, CheckPngChunks, data, size, out, error, limits);
 }
 
 bool DecodeBmp(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
 {
-    return DecodeWithStb("BMP", IsBmp, data, size, out, error, limits);
+    return DecodeWithStb("BMP", IsBmp, NoCheck, data, size, out, error, limits);
 }
 
 std::vector<uint8_t> EncodePng(int32_t width, int32_t height, const uint8_t* rgba)

@@ -8,6 +8,12 @@ namespace
 {
 SDL_GLContext g_context = nullptr;
 SDL_Window* g_contextWindow = nullptr;
+
+// Whether the window the context was made on still exists.
+bool WindowAlive()
+{
+    return g_contextWindow && GetMainWindow() == g_contextWindow;
+}
 } // namespace
 
 bool CreateGLContext(std::string* error)
@@ -21,14 +27,11 @@ bool CreateGLContext(std::string* error)
             *error = "there is no main window";
         return false;
     }
-    SDL_GL_ResetAttributes();
+    // Only the context's version and profile: the framebuffer attributes belong to the window, which was
+    // made with SDL's defaults (the device draws into its own framebuffer and needs nothing of them).
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The device renders into its own framebuffer; the window's only receives the finished picture.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     g_context = SDL_GL_CreateContext(window);
     if (!g_context)
     {
@@ -51,7 +54,7 @@ void DestroyGLContext()
 {
     if (!g_context)
         return;
-    SDL_GL_MakeCurrent(g_contextWindow, nullptr);
+    SDL_GL_MakeCurrent(WindowAlive() ? g_contextWindow : nullptr, nullptr);
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
     g_contextWindow = nullptr;
@@ -64,12 +67,12 @@ bool HasGLContext()
 
 bool MakeGLContextCurrent()
 {
-    return g_context && SDL_GL_MakeCurrent(g_contextWindow, g_context) == 0;
+    return g_context && WindowAlive() && SDL_GL_MakeCurrent(g_contextWindow, g_context) == 0;
 }
 
 void SwapGLBuffers()
 {
-    if (g_context)
+    if (g_context && WindowAlive())
         SDL_GL_SwapWindow(g_contextWindow);
 }
 
@@ -81,6 +84,6 @@ bool SetGLSwapInterval(int32_t interval)
 void GetGLDrawableSize(int32_t& width, int32_t& height)
 {
     width = height = 0;
-    if (g_contextWindow)
+    if (WindowAlive())
         SDL_GL_GetDrawableSize(g_contextWindow, &width, &height);
 }

@@ -8,7 +8,8 @@
 // Creates an OpenGL 3.3 core context on the main window (platform/Window.h) and makes it current. Answers
 // false (and fills `error`) when there is no main window or the driver can't give such a context.
 bool CreateGLContext(std::string* error = nullptr);
-// Destroys the context; harmless when there is none. Call it before the main window is destroyed.
+// Destroys the context; harmless when there is none. Call it before the main window is destroyed (and
+// destroy the GL device before it); once the window is gone the calls below do nothing.
 void DestroyGLContext();
 bool HasGLContext();
 // Makes the context current on the calling thread again (after another library changed it).

@@ -9,7 +9,7 @@ libgtest-dev libgmock-dev googletest libbenchmark-dev
 libsdl2-dev libgtk-3-dev libx11-dev
 liblua5.1-0-dev
 libepoxy-dev libgl1-mesa-dri libegl1 libegl-dev
-libopenal-dev libsndfile1-dev libstb-dev
+libopenal-dev libsndfile1-dev libstb-dev libjpeg62-turbo-dev
 libfreetype-dev fonts-dejavu-core
 xvfb xauth xdotool
 "
