@@ -170,10 +170,13 @@ int WaitChild(PChild& child, int timeoutSeconds)
 
 CPXServer::CPXServer(int width, int height)
 {
-    // A display number nobody uses: the lock file of an X server is /tmp/.X<n>-lock.
-    for (int n = 90 + getpid() % 500; n < 1000 && m_display < 0; ++n)
-        if (!FileExists("/tmp/.X" + std::to_string(n) + "-lock"))
+    // A display number nobody uses (the lock file of an X server is /tmp/.X<n>-lock), and never one this
+    // process used before: a server just stopped may not have let go of its socket yet.
+    static int next = 90 + getpid() % 500;
+    for (int n = next; n < next + 400 && m_display < 0; ++n)
+        if (!FileExists("/tmp/.X" + std::to_string(n) + "-lock") && !FileExists("/tmp/.X11-unix/X" + std::to_string(n)))
             m_display = n;
+    next = m_display + 1;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const pid_t pid = fork();
     if (pid == 0)
@@ -186,11 +189,12 @@ CPXServer::CPXServer(int width, int height)
         _exit(127);
     }
     m_pid = pid;
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(m_display);
-    for (int i = 0; i < 250 && !m_ready; ++i)
+    // Ready when a client can talk to it.
+    for (int i = 0; i < 100 && !m_ready; ++i)
     {
-        m_ready = FileExists(socket);
-        usleep(20000);
+        m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
+        if (!m_ready)
+            usleep(50000);
     }
 }
 

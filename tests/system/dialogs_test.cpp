@@ -34,7 +34,7 @@ protected:
     // and top-left corner. Titles are not searched: xdotool can't match GTK's Cyrillic ones.
     bool FindWindow(const std::vector<std::string>& known, std::string& id, int& left, int& top)
     {
-        for (int attempt = 0; attempt < 100 && id.empty(); ++attempt)
+        for (int attempt = 0; attempt < 300 && id.empty(); ++attempt) // up to half a minute on a busy machine
         {
             std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
             for (std::string candidate; ids >> candidate;)
@@ -87,7 +87,7 @@ TEST_F(DialogTest, ExitFromCentredLauncherWritesNoConfig)
     PChild game = StartGame();
     std::string id;
     int left = 0, top = 0;
-    ASSERT_TRUE(FindWindow({}, id, left, top));
+    ASSERT_TRUE(FindWindow({}, id, left, top)) << ReadFile(game.errPath);
     EXPECT_EQ(left, (1024 - PxX(242)) / 2);
     EXPECT_EQ(top, (768 - PxY(172)) / 2);
     ClickControl(left, top, 187, 154, 50, 14); // "Выход"
@@ -102,15 +102,15 @@ TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
     PChild game = StartGame({"--frames", "20"});
     std::string launcher, settings;
     int left = 0, top = 0, sLeft = 0, sTop = 0;
-    ASSERT_TRUE(FindWindow({}, launcher, left, top));
+    ASSERT_TRUE(FindWindow({}, launcher, left, top)) << ReadFile(game.errPath);
     ClickControl(left, top, 187, 19, 50, 14); // "Настройки"
-    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop));
+    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop)) << ReadFile(game.errPath);
     EXPECT_EQ(sLeft, (1024 - PxX(186)) / 2);
     // 1280x1024x32 is not offered: the first mode is preselected. Pick the next one from the list.
     ClickControl(sLeft, sTop, 75, 13, 94, 12);
     std::string popup;
     int pLeft = 0, pTop = 0;
-    ASSERT_TRUE(FindWindow({launcher, settings}, popup, pLeft, pTop)); // the drop-down list
+    ASSERT_TRUE(FindWindow({launcher, settings}, popup, pLeft, pTop)) << ReadFile(game.errPath); // the drop-down list
     XDo({"key", "--delay", "100", "Down", "Return"});
     WaitUntilGone(popup);
     ClickControl(sLeft, sTop, 35, 41, 50, 14); // "OK"
@@ -126,10 +126,10 @@ TEST_F(DialogTest, StartOpensFullScreenWindowAndClosingItEnds)
     PChild game = StartGame({"--log", dir / "log.txt"});
     std::string launcher, window;
     int left = 0, top = 0, wLeft = 0, wTop = 0;
-    ASSERT_TRUE(FindWindow({}, launcher, left, top));
+    ASSERT_TRUE(FindWindow({}, launcher, left, top)) << ReadFile(game.errPath);
     ClickControl(left, top, 187, 5, 50, 14); // "Старт"
     WaitUntilGone(launcher);
-    ASSERT_TRUE(FindWindow({launcher}, window, wLeft, wTop));
+    ASSERT_TRUE(FindWindow({launcher}, window, wLeft, wTop)) << ReadFile(game.errPath);
     const PRunResult geometry = XDo({"getwindowgeometry", window});
     EXPECT_THAT(geometry.out, HasSubstr("Position: 0,0"));
     EXPECT_THAT(geometry.out, HasSubstr("Geometry: 1024x768")); // full screen on this 1024x768 display
@@ -145,9 +145,9 @@ TEST_F(DialogTest, CancelledSettingsKeepTheMode)
     PChild game = StartGame({"--frames", "5"});
     std::string launcher, settings;
     int left = 0, top = 0, sLeft = 0, sTop = 0;
-    ASSERT_TRUE(FindWindow({}, launcher, left, top));
+    ASSERT_TRUE(FindWindow({}, launcher, left, top)) << ReadFile(game.errPath);
     ClickControl(left, top, 187, 19, 50, 14);
-    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop));
+    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop)) << ReadFile(game.errPath);
     ClickControl(sLeft, sTop, 97, 41, 50, 14); // "Отмена"
     WaitUntilGone(settings);
     ClickControl(left, top, 187, 5, 50, 14);
