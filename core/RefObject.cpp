@@ -110,6 +110,14 @@ void DestroyAllObjects(bool report)
 
 bool IsLiveObject(const void* address) { return address && ObjectSet().count(address) != 0; }
 
+CPRefObject* UsableObjectAt(const void* address)
+{
+    if (!IsLiveObject(address))
+        return nullptr;
+    auto* object = static_cast<CPRefObject*>(const_cast<void*>(address));
+    return object->IsPending() ? nullptr : object;
+}
+
 size_t CountLiveObjects() { return ObjectSet().size(); }
 
 bool IsShuttingDown() { return g_shuttingDown; }

@@ -59,6 +59,10 @@ void ReportLiveObjects();
 void DestroyAllObjects(bool report);
 // Whether `address` is an engine object that has been constructed and not yet destroyed. O(1).
 bool IsLiveObject(const void* address);
+// The engine object at `address` when one lives there and is not waiting for destruction (an object whose
+// count has reached zero is destroyed at the next collection whatever happens, so nobody may take it up
+// again); null for anything else. Addresses are those of the CPRefObject base.
+CPRefObject* UsableObjectAt(const void* address);
 // Number of objects constructed and not yet destroyed.
 size_t CountLiveObjects();
 // True while DestroyAllObjects runs.

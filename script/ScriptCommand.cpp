@@ -42,7 +42,5 @@ CPRefObject* ParseObjectReference(std::string_view text)
     (void)end;
     if (error != std::errc() || value == 0)
         return nullptr;
-    void* address = reinterpret_cast<void*>(static_cast<intptr_t>(value));
-    // Registered addresses are those of the CPRefObject base, so the cast below is the identity.
-    return IsLiveObject(address) ? static_cast<CPRefObject*>(address) : nullptr;
+    return UsableObjectAt(reinterpret_cast<void*>(static_cast<intptr_t>(value)));
 }

@@ -29,9 +29,7 @@ CPRefObject* ArgObject(lua_State* L, int index)
 {
     if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
         return nullptr;
-    void* address = lua_touserdata(L, index);
-    // The registry holds the addresses of CPRefObject bases, which is what scripts are given.
-    return IsLiveObject(address) ? static_cast<CPRefObject*>(address) : nullptr;
+    return UsableObjectAt(lua_touserdata(L, index));
 }
 
 std::string_view ArgRequiredText(lua_State* L, int index)

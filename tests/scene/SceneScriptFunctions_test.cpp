@@ -185,6 +185,10 @@ TEST_F(SceneScriptFunctionsTest, LoadRenderObjectHandsTheScriptOneReference)
         missing = tostring(LoadRenderObject("nothing.rdf", 10) == StringToPointer("0"))
         Update()
         Release(crate)
+        -- The last reference is gone: the object waits for destruction and no function takes it up again.
+        DrawDynamicObject(crate)
+        ActivateObject(crate, 10)
+        released = PointerToString(crate) .. " " .. tostring(GetParentObject(crate) == StringToPointer("0"))
         Update()
     )lua");
     Pass();
@@ -200,6 +204,7 @@ TEST_F(SceneScriptFunctionsTest, LoadRenderObjectHandsTheScriptOneReference)
     EXPECT_EQ(Global(script.Get(), "missing"), "true");
 
     Pass();
+    EXPECT_EQ(Global(script.Get(), "released"), "0 true");
     EXPECT_FALSE(IsLiveObject(crate));
     const std::string errors = Errors();
     EXPECT_EQ(errors.find("Release"), std::string::npos) << errors;
