@@ -3,10 +3,9 @@
 #include "core/Strings.h"        // Required for: AsciiLowered
 #include "resources/Animation.h" // Required for: DecomposeRigidMatrix
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -85,15 +84,22 @@ bool Tokenize(std::string_view line, std::vector<PToken>& tokens, std::string& w
     return true;
 }
 
+// Numbers are read and written without the C locale's help (a decimal comma must never creep in); a leading
+// "+" is allowed.
+std::string_view WithoutPlus(const std::string& text)
+{
+    std::string_view view = text;
+    if (view.size() > 1 && view[0] == '+' && view[1] != '-' && view[1] != '+')
+        view.remove_prefix(1);
+    return view;
+}
+
 bool ParseNumber(const std::string& text, float& value)
 {
-    if (text.empty() || IsBlank(text[0]))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(text.c_str(), &end);
-    // Too small a number reads as the nearest float (ERANGE on underflow is fine); too large is infinite.
-    if (*end != '\0' || !std::isfinite(v))
+    const std::string_view view = WithoutPlus(text);
+    float v = 0.0f;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), v);
+    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(v))
         return false;
     value = v;
     return true;
@@ -101,14 +107,12 @@ bool ParseNumber(const std::string& text, float& value)
 
 bool ParseInteger(const std::string& text, int32_t& value)
 {
-    if (text.empty() || IsBlank(text[0]))
+    const std::string_view view = WithoutPlus(text);
+    int32_t v = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), v);
+    if (error != std::errc() || end != view.data() + view.size())
         return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    value = static_cast<int32_t>(v);
+    value = v;
     return true;
 }
 
@@ -122,32 +126,21 @@ bool SameBits(const float* a, const float* b, int n)
     return std::memcmp(a, b, sizeof(float) * static_cast<size_t>(n)) == 0;
 }
 
-// The shortest fixed-point text (no exponent, so no "-") that reads back as the same float; for the numbers
-// of a spline header, which "-" separates.
+// The shortest fixed-point text (no exponent, so no "-" for positive numbers) that reads back as the same
+// float; for the numbers of a spline header, which "-" separates.
 std::string FixedNumber(float value)
 {
-    char text[160];
-    for (int precision = 0; precision <= 60; ++precision)
-    {
-        std::snprintf(text, sizeof(text), "%.*f", precision, static_cast<double>(value));
-        if (SameBits(std::strtof(text, nullptr), value))
-            break;
-    }
-    return text;
+    char text[128]; // the longest, a subnormal float, takes about 60
+    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed).ptr;
+    return std::string(text, end);
 }
 
-// The shorter of the shortest "%g" text and the shortest fixed-point text that read back as the same float,
-// preferring the fixed-point one (no exponent) unless it is much longer.
+// The shortest text that reads back as the same float, written without an exponent unless that makes it much
+// longer.
 std::string Number(float value)
 {
-    char text[48];
-    for (int precision = 1; precision <= 9; ++precision)
-    {
-        std::snprintf(text, sizeof(text), "%.*g", precision, static_cast<double>(value));
-        if (SameBits(std::strtof(text, nullptr), value))
-            break;
-    }
-    const std::string general = text;
+    char text[32];
+    const std::string general(text, std::to_chars(text, text + sizeof(text), value).ptr);
     if (general.find('e') == std::string::npos)
         return general;
     const std::string fixed = FixedNumber(value);
@@ -243,7 +236,7 @@ public:
     // Parses one line (its number for messages). False with `error` set.
     bool ParseLine(std::string_view line, int number, PLevelTextError& error);
     // Checks what can only be checked at the end.
-    bool Finish(int lastLine, PLevelTextError& error);
+    bool Finish(PLevelTextError& error);
 
 private:
     bool Fail(std::string message)
@@ -331,7 +324,7 @@ bool CPLevelTextParser::CheckSplineDone(PLevelTextError& error)
     return true;
 }
 
-bool CPLevelTextParser::Finish(int, PLevelTextError& error)
+bool CPLevelTextParser::Finish(PLevelTextError& error)
 {
     return CheckSplineDone(error);
 }
@@ -847,7 +840,7 @@ bool ParseLevelText(std::string_view text, PLevelFile& level, PLevelTextError& e
             return false;
         start = end + 1;
     }
-    return parser.Finish(number, error);
+    return parser.Finish(error);
 }
 
 bool FormatLevelText(const PLevelFile& level, std::string& out)
