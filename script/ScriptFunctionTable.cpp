@@ -65,7 +65,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"ActivateInterface", nullptr},
     {"DeactivateInterface", nullptr},
     {"SetDefaultCamera", ScriptSetDefaultCamera},
-    {"CreateStarField", nullptr},
+    {"CreateStarField", ScriptCreateStarField},
     {"InitLevel", nullptr},
     {"StartLevel", nullptr},
     {"StopLevel", nullptr},

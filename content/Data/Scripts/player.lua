@@ -1,0 +1,51 @@
+-- The script of the player's ship (Data\Meshes\player.rdf names it). While a level runs, the level sends the
+-- ship "level_move" every frame with the distance the play field scrolled (negative: up the screen, 0 once
+-- the end is reached); the ship moves along so that it keeps its place on the screen, 6 units below the
+-- middle, and sways from side to side: x = 3 sin(pi t / 10) after t seconds of scrolling, which is where the
+-- demo level puts its bonuses. "bonus" tells of a bonus the ship flew through ("name,x,y,z"); the script
+-- says so and tells main. It gives back the reference each activation lent it.
+
+local null = StringToPointer("0")
+local ship = null
+local x, y, t = 0, 6, 0
+
+local function Place()
+    x = 3 * math.sin(math.pi * t / 10)
+    -- Banking into the sway: a turn about the ship's long axis, which runs up the screen.
+    SetLTransformation(ship, x, y, 0, 0.35 * math.cos(math.pi * t / 10), 0, 0)
+end
+
+local function ReadCommands()
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        if command == "add_object" then
+            if ship ~= null then Release(ship) end
+            ship = StringToPointer(GetCurrentParams(globalObject) or "0")
+            x, y, t = 0, 6, 0
+        elseif command == "level_move" then
+            local step = tonumber(GetCurrentParams(globalObject)) or 0
+            y = y + step
+            t = t - step
+            if ship ~= null then Place() end
+        elseif command == "bonus" then
+            local name, bx, by = GetCurrentParams(globalObject)
+            io.write(string.format("player: picked up %s at %.1f, %.1f\n", tostring(name), tonumber(bx) or 0,
+                                   tonumber(by) or 0))
+            SendCommandByName("main", "player_bonus", tostring(name))
+        elseif command == "delete_object" then
+            local object = StringToPointer(GetCurrentParams(globalObject) or "0")
+            if object == ship and ship ~= null then
+                Release(ship)
+                ship = null
+            end
+        elseif command == "release_all" then
+            if ship ~= null then Release(ship) end
+            ship = null
+        end
+    end
+end
+
+while true do
+    ReadCommands()
+    Update()
+end

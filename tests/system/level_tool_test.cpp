@@ -1,0 +1,206 @@
+// korvane-level as a modder runs it: build a level from its text, dump it, build the dump again, and meet bad
+// input and files that are no level files. The demo game carries the level the tool built.
+
+#include "tests/system/SystemTest.h"
+
+#include "files/FileReader.h"
+#include "game/LevelFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace systemtest;
+
+namespace
+{
+const char kLevelText[] = "# a small level\n"
+                          "light FFC080 direction 0.6 0 -0.8\n"
+                          "object rock at 2 -30 -1 ypr 30 0 200 scale 1.5\n"
+                          "object \"big rock\" at -6 -12 -3 scale 1 2 3\n"
+                          "object bonus matrix 1 0 0  0 1 0  0.5 0 1  0 -4 0\n"
+                          "end -120\n"
+                          "spline enemy count 5 spacing 1.5 speed 3 mode follow phase 0.25\n"
+                          "    segment 2 -30  3 -28  4 -26  6 -24\n"
+                          "    segment 6 -24 1  7 -22 1  8 -20 1  9 -18 1\n"
+                          "spline enemy count 3 spacing 2 speed 4 mode aimslow phase 0 loop\n"
+                          "    segment -1 0  1 1  2 2  3 3\n";
+
+const char kLevel[] = "korvane-level";
+
+int CountLines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+PLevelFile ReadLevel(const std::string& bytes)
+{
+    CPFileReader reader("level");
+    reader.LoadFromMemory(bytes.data(), bytes.size());
+    PLevelFile level;
+    EXPECT_TRUE(ReadLevelFile(reader, level));
+    return level;
+}
+
+TEST(LevelTool, BuildDumpAndBuildAgainGiveTheSameBytes)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "level.txt", kLevelText);
+    const PRunResult build = RunProgram(Binary(kLevel), {"build", dir / "level.txt", dir / "level.lev"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.out + build.err, "");
+
+    const PRunResult dump = RunProgram(Binary(kLevel), {"dump", dir / "level.lev"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.err, "");
+    EXPECT_EQ(dump.out, "# level: 4 object records, 2 splines\n"
+                        "light FFC080 direction 0.6 0 -0.8\n"
+                        "object rock at 2 -30 -1 ypr 30 0 200 scale 1.5\n"
+                        "object \"big rock\" at -6 -12 -3 scale 1 2 3\n"
+                        "object bonus matrix 1 0 0  0 1 0  0.5 0 1  0 -4 0\n"
+                        "end -120\n"
+                        "spline enemy count 5 spacing 1.5 speed 3 mode follow phase 0.25\n"
+                        "    segment 2 -30  3 -28  4 -26  6 -24\n"
+                        "    segment 6 -24 1  7 -22 1  8 -20 1  9 -18 1\n"
+                        "spline enemy count 3 spacing 2 speed 4 mode aimslow phase 0 loop\n"
+                        "    segment -1 0  1 1  2 2  3 3\n");
+
+    WriteFile(dir / "again.txt", dump.out);
+    ASSERT_EQ(RunProgram(Binary(kLevel), {"build", dir / "again.txt", dir / "again.lev"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "again.lev"), ReadFile(dir / "level.lev"));
+
+    // What the game reads: spline points mirrored in X and stored as start, end, control 1, control 2; the
+    // end marker's Y as it stands; the objects in the order written.
+    const PLevelFile level = ReadLevel(ReadFile(dir / "level.lev"));
+    ASSERT_EQ(level.splines.size(), 2u);
+    EXPECT_EQ(level.splines[0].header, "enemy-5-1.5-3-1-0.25");
+    EXPECT_EQ(level.splines[0].loop, 0);
+    EXPECT_EQ(level.splines[1].loop, 1);
+    const PSplineSegmentRecord& first = level.splines[0].segments[0];
+    EXPECT_EQ(first.start.x, -2.0f);
+    EXPECT_EQ(first.start.y, -30.0f);
+    EXPECT_EQ(first.end.x, -6.0f);
+    EXPECT_EQ(first.control1.x, -3.0f);
+    EXPECT_EQ(first.control2.x, -4.0f);
+    EXPECT_EQ(level.splines[1].segments[0].start.x, 1.0f);
+    ASSERT_EQ(level.objects.size(), 4u);
+    EXPECT_EQ(level.objects[1].name, "big rock");
+    EXPECT_EQ(level.objects[3].name, "endlevel");
+    EXPECT_EQ(level.objects[3].transform[7], -120.0f);
+    EXPECT_EQ(level.light.colour, 0xFFC080u);
+}
+
+TEST(LevelTool, BadInputIsOneLineNamingTheLineAndNoFile)
+{
+    struct PCase
+    {
+        const char* text;
+        const char* error; // after "korvane-level: <path>:"
+    } cases[] = {
+        {"light FFFFFF direction 0 0 -1\n\nobject rock at 1 2\n", "3: \"at\" needs 3 numbers"},
+        {"spline enemy count 2 spacing 1 speed 1 mode 1 phase 0\nspline enemy count 2 spacing 1 speed 1 mode "
+         "1 "
+         "phase 0\n  segment 0 0 1 1 2 2 3 3\n",
+         "1: the spline has no \"segment\" lines"},
+        {"end -10\nobject rock at 0 0 0 scale 0\n", "2: a scale of 0 flattens the object"},
+        {"# fine\nspline en-emy count 2 spacing 1 speed 1 mode 1 phase 0\n",
+         "2: a spline's definition name can't hold \"-\", blanks or zero bytes (\"-\" separates the header)"},
+        {"dance\n", "1: unknown statement \"dance\" (light, object, end, spline or segment)"},
+    };
+    for (const PCase& c : cases)
+    {
+        CPScratchDir dir;
+        WriteFile(dir / "bad.txt", c.text);
+        const PRunResult run = RunProgram(Binary(kLevel), {"build", dir / "bad.txt", dir / "bad.lev"});
+        EXPECT_EQ(run.status, 1) << c.text;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "korvane-level: " + (dir / "bad.txt") + ":" + c.error + "\n");
+        EXPECT_FALSE(FileExists(dir / "bad.lev")) << c.text;
+    }
+}
+
+TEST(LevelTool, FilesThatAreNoLevelFilesAreRefusedInOneLine)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "level.txt", kLevelText);
+    ASSERT_EQ(RunProgram(Binary(kLevel), {"build", dir / "level.txt", dir / "level.lev"}).status, 0);
+    const std::string bytes = ReadFile(dir / "level.lev");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"text", "this is no level file\n"},
+        {"cut", bytes.substr(0, bytes.size() - 7)},
+        // No light, then two billion objects announced.
+        {"lying", std::string("\0\0\0\0\xFF\xFF\xFF\x7F", 8)},
+    };
+    for (const auto& [name, content] : files)
+    {
+        WriteFile(dir / name, content);
+        const PRunResult run = RunProgram(Binary(kLevel), {"dump", dir / name});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(run.err, "korvane-level: " + (dir / name) +
+                               ": not a level file: its data ends before the records its counts announce\n")
+            << name;
+    }
+
+    // A whole level followed by bytes that belong to nothing: the dump shows the level and says so.
+    WriteFile(dir / "long", bytes + "tail");
+    const PRunResult tail = RunProgram(Binary(kLevel), {"dump", dir / "long"});
+    EXPECT_EQ(tail.status, 1);
+    EXPECT_TRUE(Contains(tail.out, "end -120\n")) << tail.out;
+    EXPECT_EQ(CountLines(tail.err), 1) << tail.err;
+    EXPECT_TRUE(Contains(tail.err, "4 bytes after the last spline")) << tail.err;
+
+    const PRunResult missing = RunProgram(Binary(kLevel), {"dump", dir / "nothing.lev"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(CountLines(missing.err), 1) << missing.err;
+}
+
+TEST(LevelTool, HelpAndUsage)
+{
+    const PRunResult help = RunProgram(Binary(kLevel), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(Contains(help.out, "usage: korvane-level build INPUT.txt OUTPUT")) << help.out;
+    EXPECT_EQ(RunProgram(Binary(kLevel), {"build", "only-one"}).status, 2);
+    EXPECT_EQ(RunProgram(Binary(kLevel), {}).status, 2);
+}
+
+TEST(LevelTool, DemoGameCarriesItsFirstLevelAsTheToolBuiltIt)
+{
+    CPScratchDir dir;
+    const PRunResult extract =
+        RunProgram(Binary("korvane-pack"), {"extract", Binary("game/korvane.dat"), dir / "game"});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    const std::string packed = ReadFile(dir / "game/Data/Levels/level1.lev");
+    ASSERT_FALSE(packed.empty());
+    ASSERT_EQ(
+        RunProgram(Binary(kLevel), {"build", std::string(KORVANE_SOURCE_DIR) + "/content/Levels/level1.txt",
+                                    dir / "level1.lev"})
+            .status,
+        0);
+    EXPECT_EQ(ReadFile(dir / "level1.lev"), packed);
+
+    // A light, scenery, bonuses, the end marker and formations in three orientation modes.
+    const PLevelFile level = ReadLevel(packed);
+    EXPECT_TRUE(level.hasLight);
+    const auto count = [&](const std::string& name)
+    {
+        return std::count_if(level.objects.begin(), level.objects.end(),
+                             [&](const PLevelObject& object) { return object.name == name; });
+    };
+    EXPECT_GE(count("rock"), 10);
+    EXPECT_GE(count("bonus"), 1);
+    EXPECT_EQ(count("endlevel"), 1);
+    std::vector<std::string> modes;
+    for (const PSplineRecord& spline : level.splines)
+        modes.push_back(spline.header.substr(spline.header.rfind('-', spline.header.rfind('-') - 1) + 1, 1));
+    EXPECT_EQ(modes, (std::vector<std::string>{"1", "3", "2", "0"}));
+}
+} // namespace
