@@ -57,7 +57,8 @@ int ScriptGetDeltaTime(lua_State* L)
 int ScriptAddRef(lua_State* L)
 {
     CPRefObject* object = ArgObject(L, 1);
-    if (object && !TakeScriptReference(object))
+    const bool beingDestroyed = !object && lua_type(L, 1) == LUA_TLIGHTUSERDATA && IsLiveObject(lua_touserdata(L, 1));
+    if (beingDestroyed || (object && !TakeScriptReference(object)))
         LogScriptMistake(L, "AddRef: the object is being destroyed");
     return 0;
 }
