@@ -91,6 +91,14 @@ bool CPLevel::Load(const std::string& name)
         LogMessage(kLogError, "Невозможно открыть файл - %s."_cp1251, path.c_str());
         return false;
     }
+    Build(reader);
+    return true;
+}
+
+void CPLevel::Build(CPFileReader& reader)
+{
+    // The formations about to be replaced must not stay keys here.
+    m_enemyGroups.clear();
     PLevelFile file;
     ReadLevelFile(reader, file); // a file cut short keeps what was read whole
 
@@ -154,7 +162,6 @@ bool CPLevel::Load(const std::string& name)
 
     m_starField = MakeRef<CPStarField>();
     m_starField->Fill(-7.8f, 7.8f, -9.0f, 9.0f, 300);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -359,12 +359,21 @@ void CPSpline::BuildRibbon()
 {
     if (!(m_totalLength > 1.0f))
         return;
+    // One walk along the segments: `before` is the path distance where segment `s` starts.
     std::vector<PVector3> samples;
-    PVector3 position;
-    PVector3 tangent;
+    size_t s = 0;
+    float before = 0.0f;
     for (int32_t k = 1; k <= kMaxRibbonSamples && static_cast<float>(k) < m_totalLength; ++k)
-        if (PointAt(static_cast<float>(k), position, tangent))
-            samples.push_back(position);
+    {
+        const float distance = static_cast<float>(k);
+        while (s < m_segments.size() && distance - before > m_segments[s].length)
+            before += m_segments[s++].length;
+        if (s == m_segments.size())
+            break;
+        const PSplineSegment& segment = m_segments[s];
+        samples.push_back(
+            SplineSegmentPoint(segment, segment.length > 0.0f ? (distance - before) / segment.length : 0.0f));
+    }
     if (samples.size() < 2)
         return;
 
