@@ -41,6 +41,13 @@ void RemoveAll(std::vector<RefPtr<CPRenderObject>>& objects, const CPRenderObjec
                   objects.end());
 }
 
+void MakeDynamic(CPRenderObject& object)
+{
+    object.SetStatic(false);
+    for (const RefPtr<CPRenderObject>& child : object.GetChildren())
+        MakeDynamic(*child);
+}
+
 // Scenery is turned half round about X after the file's transform (the rotation of the quaternion
 // (1, 0, 0, 0)).
 PMatrix SceneryMatrix(const float transform[12])
@@ -63,6 +70,8 @@ CPLevel::~CPLevel()
 {
     // The tasks call back into this object.
     StopTasks();
+    if (m_branchRoot)
+        m_branchRoot->Dismantle();
     if (g_pLevel == this)
         g_pLevel = nullptr;
 }
@@ -140,9 +149,14 @@ void CPLevel::Build(CPFileReader& reader)
             continue;
         object->SetParentMatrix(SceneryMatrix(record.transform));
         object->UpdateTransform();
+        // A bonus disappears when it is picked up, so it can't be merged into the level's static geometry.
+        if (CPLevelBranch::IsBonusName(object->GetName()))
+            MakeDynamic(*object);
         objects.push_back(std::move(object));
     }
 
+    if (m_branchRoot)
+        m_branchRoot->Dismantle();
     m_branchRoot = MakeRef<CPLevelBranch>();
 
     for (const PSplineRecord& record : file.splines)

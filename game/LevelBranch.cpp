@@ -2,6 +2,7 @@
 
 #include "game/Level.h"
 #include "game/SegmentQuery.h"
+#include "game/Spline.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
@@ -16,13 +17,6 @@
 
 namespace
 {
-// Whether the object's name makes it a bonus: its first "_"-separated field is exactly "bonus".
-bool IsBonusName(const std::string& name)
-{
-    CPSplitter splitter(name, '_', false);
-    std::string first;
-    return splitter.NextToken(first) && first == "bonus";
-}
 
 void HideTree(CPRenderObject& object)
 {
@@ -41,6 +35,13 @@ float Axis(const PVector3& v, int axis)
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 } // namespace
+
+bool CPLevelBranch::IsBonusName(const std::string& name)
+{
+    CPSplitter splitter(name, '_', false);
+    std::string first;
+    return splitter.NextToken(first) && first == "bonus";
+}
 
 CPLevelBranch::CPLevelBranch() = default;
 
@@ -285,4 +286,35 @@ bool CPLevelBranch::Query(PSegmentQuery& query)
         if (object->HitBySegment(query))
             hit = true;
     return hit;
+}
+
+void CPLevelBranch::Dismantle()
+{
+    // The root's dynamic objects are those of the whole tree.
+    for (const RefPtr<CPRenderObject>& object : m_dynamicObjects)
+        if (auto* spline = dynamic_cast<CPSpline*>(object.Get()))
+            spline->ReleaseClones();
+    std::vector<RefPtr<CPLevelBranch>> nodes{RefPtr<CPLevelBranch>(this)};
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        CPLevelBranch& node = *nodes[i];
+        if (node.m_left)
+        {
+            nodes.push_back(std::move(node.m_left));
+            nodes.push_back(std::move(node.m_right));
+        }
+        node.m_left = nullptr;
+        node.m_right = nullptr;
+        if (node.m_mergedGeometry)
+            node.m_mergedGeometry->Reset(); // its pieces hold the objects too
+        node.m_mergedGeometry = nullptr;
+        node.m_objects.clear();
+        node.m_objectBoxes.clear();
+        node.m_bonuses.clear();
+        node.m_bonusPositions.clear();
+        node.m_dynamicObjects.clear();
+        node.m_staticObjects.clear();
+        node.m_vertexCount = 0;
+        node.m_indexCount = 0;
+    }
 }

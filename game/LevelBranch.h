@@ -8,6 +8,7 @@
 #include "game/BoundingBox.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CPPerspectiveCamera;
@@ -54,6 +55,9 @@ public:
     void Sleep();
     // Runs the query's segment against the scenery; answers whether anything was hit.
     bool Query(PSegmentQuery& query);
+    // Lets go of everything the subtree holds at once. A released tree is otherwise freed one level per
+    // collection, which at shut-down leaves the deep part of a big level for the final sweep.
+    void Dismantle();
 
     const PBoundingBox& GetBounds() const { return m_bounds; }
     const std::vector<RefPtr<CPRenderObject>>& GetObjects() const { return m_objects; }
@@ -67,6 +71,8 @@ public:
     int32_t GetIndexCount() const { return m_indexCount; }
     bool IsActive() const { return m_active; }
 
+    // Whether an object of this name is a bonus: the first "_"-separated field of the name is "bonus".
+    static bool IsBonusName(const std::string& name);
     // The box an object is placed by (see SetObjects).
     static PBoundingBox PlacementBox(CPRenderObject& object);
 

@@ -355,6 +355,13 @@ void CPSpline::RemoveObject(CPRenderObject* object)
     }
 }
 
+void CPSpline::ReleaseClones()
+{
+    StopUpdater();
+    m_clones.clear();
+    m_distances.clear();
+}
+
 void CPSpline::BuildRibbon()
 {
     if (!(m_totalLength > 1.0f))

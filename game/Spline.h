@@ -99,6 +99,8 @@ public:
     void UpdateFormation();
     // Takes a killed clone out of the formation (deactivated; the level's bookkeeping is the caller's).
     void RemoveObject(CPRenderObject* object);
+    // Stops the formation's task and lets go of the clones, for a level that is going away.
+    void ReleaseClones();
 
     // The point and the (not normalised) direction of the path at `distance`. False beyond the end of a path
     // that does not loop, leaving both untouched; a looping path wraps around.

@@ -157,12 +157,14 @@ TEST_F(LevelTest, TreeSeparatesObjectsAndKeepsEqualCentresInOneLeaf)
     // The rock has no collision box: it is placed by its vertices, far down the level.
     EXPECT_NEAR(root->GetBounds().min.y, -70.0f, 1e-4f);
 
-    // Static geometry: five scenery objects of three vertices; the spline is dynamic.
-    EXPECT_EQ(root->GetStaticObjects().size(), 5u);
-    EXPECT_EQ(root->GetVertexCount(), 15);
-    EXPECT_EQ(root->GetIndexCount(), 15);
-    ASSERT_EQ(root->GetDynamicObjects().size(), 1u);
-    EXPECT_EQ(root->GetDynamicObjects()[0]->GetName(), "CPSpline");
+    // Static geometry: four scenery objects of three vertices. The spline is dynamic, and so is the bonus,
+    // which must vanish when it is picked up.
+    EXPECT_EQ(root->GetStaticObjects().size(), 4u);
+    EXPECT_EQ(root->GetVertexCount(), 12);
+    EXPECT_EQ(root->GetIndexCount(), 12);
+    ASSERT_EQ(root->GetDynamicObjects().size(), 2u);
+    EXPECT_EQ(root->GetDynamicObjects()[0]->GetName(), "bonus_armor");
+    EXPECT_EQ(root->GetDynamicObjects()[1]->GetName(), "CPSpline");
     EXPECT_TRUE(root->GetMergedGeometry());
 
     // The bonus is found in its leaf by its name.
