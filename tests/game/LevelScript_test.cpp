@@ -5,9 +5,10 @@
 #include "core/Kernel.h"
 #include "tests/game/LevelTestSupport.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 using namespace leveltest;
+using ::testing::HasSubstr;
 
 namespace
 {
@@ -109,6 +110,9 @@ local function Ray(...)
     local hit, x, y, z = CrossPlayerRay(unpack(arg))
     return tostring(hit) .. string.format(" %.3f %.3f %.3f", x, y, z)
 end
+InitLevel()        -- no name: the folder itself, which is no level file
+InitLevel("nothing.lvl")
+StartLevel()       -- nothing loaded yet: nothing happens
 InitLevel("known.lvl")
 StartLevel()
 local enemy
@@ -139,6 +143,7 @@ while true do Update() end
 )lua");
     Run(5, 0.0f);
     ASSERT_EQ(Global(main.Get(), "done"), "yes") << Errors();
+    EXPECT_THAT(Errors(), HasSubstr("Data\\Levels\\nothing.lvl."));
     const struct
     {
         const char* name;
