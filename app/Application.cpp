@@ -9,6 +9,8 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "files/Archive.h"
+#include "game/EnemyTable.h"
+#include "game/Level.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 #include "Render/Material.h"
@@ -48,12 +50,14 @@ int32_t CPApplication::Run()
     new CPScriptManager();
     new CPMaterialManager();
     new CPRenderObjectLoader();
+    new CPEnemyTable();
     // What the kernel does when its loop ends, in this order.
     g_pKernel->AddExitStep([] { g_pMaterialManager->ClearQueues(); });
     g_pKernel->AddExitStep([] { g_pConfig->Write(); });
     g_pKernel->AddExitStep([] { g_pConfig->ReleaseBindings(); });
     (new CPGameProgress())->Load();
     OpenGameArchive();
+    g_pEnemyTable->Load(CPEnemyTable::kPath);
     g_pScriptManager->LoadScriptList();
     g_pConfig->Load();
 
@@ -124,6 +128,7 @@ CPApplication::PTearDown CPApplication::StartGame()
         g_messagePump->CloseAfterPasses(0);
     }
 
+    new CPLevel();
     g_pKernel->Execute();
     return PTearDown::T1;
 }
@@ -133,6 +138,7 @@ void CPApplication::TearDown(PTearDown from)
     switch (from)
     {
     case PTearDown::T1:
+        delete g_pLevel;
         delete g_pScriptManager;
         [[fallthrough]];
     case PTearDown::T2:
@@ -157,6 +163,7 @@ void CPApplication::TearDown(PTearDown from)
     delete g_pConfig;
     delete g_pMaterialManager;
     delete g_pRenderObjectLoader;
+    delete g_pEnemyTable;
     delete g_pGameProgress;
     // T6
     CollectDeletedObjects();

@@ -25,6 +25,13 @@ struct PBoundingBox
     void Union(const PBoundingBox& other);
     // Whether the box holds no point (it was never given one).
     bool IsEmpty() const { return !(min.x <= max.x && min.y <= max.y && min.z <= max.z); }
+
+    // Whether the segment from `origin` along the unit `direction` for `length` may touch the box: a
+    // separating-axis test on the three box axes and their cross products with the direction. Touching
+    // counts as overlapping. An empty box is never touched.
+    bool SegmentOverlaps(PVector3 origin, PVector3 direction, float length) const;
+    // Whether `point` lies strictly inside the box on all three axes (the boundary is outside).
+    bool ContainsPoint(PVector3 point) const;
 };
 
 static_assert(sizeof(PBoundingBox) == 48, "the bounding box is four packed vectors");

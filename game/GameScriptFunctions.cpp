@@ -1,12 +1,102 @@
 #include "game/GameScriptFunctions.h"
 
 #include "core/GlobalTimer.h"
+#include "game/EnemyTable.h"
+#include "game/Level.h"
+#include "game/SegmentQuery.h"
+#include "game/Spline.h"
 #include "game/StarField.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"
+#include "scene/RenderObject.h"
 #include "script/ScriptFunctions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <utility>
+
+namespace
+{
+// The heading RotateToPlayer measures: acos of the unit direction's x, negative when its y is.
+float SignedAngle(PVector3 direction)
+{
+    const PVector3 d = Normalize(direction);
+    const float angle = std::acos(std::clamp(d.x, -1.0f, 1.0f));
+    return d.y < 0.0f ? -angle : angle;
+}
+} // namespace
+
+int ScriptGetEnemyData(lua_State* L)
+{
+    const std::string_view name = ArgRequiredText(L, 1);
+    PEnemyRecord empty;
+    const PEnemyRecord& record = g_pEnemyTable ? g_pEnemyTable->Get(std::string(name)) : empty;
+    PushNumber(L, record.number1);
+    PushText(L, record.text1);
+    PushNumber(L, record.number2);
+    PushText(L, record.text2);
+    PushText(L, record.text3);
+    PushNumber(L, record.integer);
+    return 6;
+}
+
+int ScriptKillEnemy(lua_State* L)
+{
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    if (!object || !g_pLevel)
+        return 0;
+    // The level and the formation drop their references; the object must outlive the call.
+    const RefPtr<CPRenderObject> hold(object);
+    g_pLevel->RemoveEnemy(object);
+    return 0;
+}
+
+int ScriptCrossPlayerRay(lua_State* L)
+{
+    const PVector3 origin = {ToFloat(ArgNumber(L, 1)), ToFloat(ArgNumber(L, 2)), ToFloat(ArgNumber(L, 3))};
+    const PVector3 ray = {ToFloat(ArgNumber(L, 4)), ToFloat(ArgNumber(L, 5)), ToFloat(ArgNumber(L, 6))};
+    const float length = Length(ray);
+    bool hit = false;
+    PVector3 answer;
+    if (std::isfinite(length) && length > 0.0f)
+    {
+        PSegmentQuery query;
+        query.origin = origin;
+        query.direction = ray / length;
+        query.length = length;
+        hit = g_pLevel && g_pLevel->TestAgainstEnemies(query) == kLevelHit;
+        answer = hit ? query.direction * query.length : query.direction;
+    }
+    PushFlag(L, hit);
+    PushNumber(L, answer.x);
+    PushNumber(L, answer.y);
+    PushNumber(L, answer.z);
+    return 4;
+}
+
+int ScriptRotateToPlayer(lua_State* L)
+{
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    const float maxTurn = ToFloat(ArgNumber(L, 2)) * ToFloat(ArgNumber(L, 3));
+    if (!object)
+    {
+        PushNumber(L, ArgNumber(L, 4));
+        return 1;
+    }
+    const PMatrix& world = object->GetWorldMatrix();
+    const PVector4 p4 = Vec3Transform({0.0f, 0.0f, 0.0f}, world);
+    const PVector4 f4 = Vec3Transform({0.0f, -1.0f, 0.0f}, world);
+    const PVector3 position = {p4.x, p4.y, p4.z};
+    const PVector3 player = g_pLevel ? g_pLevel->playerPosition : PVector3{};
+    const float current = SignedAngle(PVector3{f4.x, f4.y, f4.z} - position);
+    const float target = SignedAngle(player - position);
+    const float step = TurnStep(current, target, maxTurn);
+    object->SetLocalMatrix(MatrixRotationZ(-step) * object->GetLocalMatrix());
+    object->UpdateTransform();
+    PushNumber(L, current);
+    return 1;
+}
 
 int ScriptClearTimer(lua_State*)
 {
@@ -37,4 +127,26 @@ int ScriptCreateStarField(lua_State* L)
     field->Advance(0.0f, 0.0f);
     PushOwnedObject(L, std::move(field));
     return 1;
+}
+
+int ScriptInitLevel(lua_State* L)
+{
+    const std::string name(ArgText(L, 1).value_or(""));
+    if (g_pLevel)
+        g_pLevel->Load(name);
+    return 0;
+}
+
+int ScriptStartLevel(lua_State*)
+{
+    if (g_pLevel)
+        g_pLevel->Start();
+    return 0;
+}
+
+int ScriptStopLevel(lua_State*)
+{
+    if (g_pLevel)
+        g_pLevel->Stop();
+    return 0;
 }

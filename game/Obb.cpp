@@ -1,5 +1,7 @@
 #include "game/Obb.h"
 
+#include "scene/RenderObject.h" // Required for: PointInTriangle()
+
 #include <algorithm> // Required for: std::max
 
 CPObb::CPObb(PVector3 center, PVector3 halfExtent) : m_center(center), m_halfExtent(halfExtent)
@@ -49,4 +51,49 @@ void CPObb::UpdateWorld()
         m_worldMin = Vec3Minimize(m_worldMin, world[i]);
         m_worldMax = Vec3Maximize(m_worldMax, world[i]);
     }
+}
+
+bool CPObb::ContainsPoint(PVector3 point) const
+{
+    for (const PPlane& plane : m_planes)
+        if (!(PlaneDotCoord(plane, point) >= 0.0f))
+            return false;
+    return true;
+}
+
+bool CPObb::IntersectSegment(PVector3 origin, PVector3 direction, float& length, PPlane& hitPlane) const
+{
+    if (ContainsPoint(origin))
+    {
+        length = 0.0f;
+        return true;
+    }
+
+    // The two triangles that cover each face, as corner numbers.
+    static constexpr int kFaceTriangles[6][2][3] = {
+        {{0, 1, 2}, {0, 2, 3}}, {{1, 5, 6}, {1, 2, 6}}, {{2, 6, 7}, {2, 7, 3}},
+        {{3, 4, 7}, {3, 4, 0}}, {{0, 4, 5}, {0, 5, 1}}, {{4, 5, 6}, {4, 6, 7}},
+    };
+    auto corner = [this](int i) { return PVector3{m_corners[i].x, m_corners[i].y, m_corners[i].z}; };
+
+    bool hit = false;
+    for (int i = 0; i < 6; ++i)
+    {
+        // Only a face the segment goes out through (against its inward normal) can be hit.
+        const float t = PlaneHitDistance(origin, direction, m_planes[i]);
+        if (!(t >= 0.0f && t < length))
+            continue;
+        const PVector3 q = origin + direction * t;
+        for (const auto& triangle : kFaceTriangles[i])
+        {
+            if (PointInTriangle(q, corner(triangle[0]), corner(triangle[1]), corner(triangle[2])))
+            {
+                hitPlane = m_planes[i];
+                length = t;
+                hit = true;
+                break;
+            }
+        }
+    }
+    return hit;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The oriented collision box of a render object: a box given in the owner's model space (centre and
-// half-extent), carried into world space by the owner's world matrix. The segment and point tests that use
-// the world data live with the collision code.
+// half-extent), carried into world space by the owner's world matrix, with the segment and point tests that
+// collision is made of.
 
 #include "core/Math.h"
 #include "core/RefObject.h"
@@ -21,6 +21,13 @@ public:
     // Recomputes the corners, the face planes and the world extent from the transform. Half-extents below
     // kMinObbHalfExtent are raised to it first (and stay raised), so no box is flat.
     void UpdateWorld();
+
+    // A segment from `origin` along the unit `direction`: true when it leaves the box through a face within
+    // `length`, which is then shortened to that distance and `hitPlane` set to the face's plane; a segment
+    // entering a face is not counted. An origin inside the box hits at once: length 0, hitPlane untouched.
+    bool IntersectSegment(PVector3 origin, PVector3 direction, float& length, PPlane& hitPlane) const;
+    // Whether the point lies inside or on the box (all six planes).
+    bool ContainsPoint(PVector3 point) const;
 
     PVector3 GetCenter() const { return m_center; }
     PVector3 GetHalfExtent() const { return m_halfExtent; }

@@ -1,6 +1,7 @@
 #include "scene/RenderObject.h"
 
 #include "core/Kernel.h"
+#include "game/SegmentQuery.h"
 #include "Render/Material.h"
 #include "scene/ObjectEvents.h"
 
@@ -359,6 +360,41 @@ RefPtr<CPRenderObject> CPRenderObject::GetScriptOwner()
     while (!object->m_script && object->m_parent)
         object = object->m_parent;
     return RefPtr<CPRenderObject>(object);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Collision
+
+bool CPRenderObject::HitBySegment(PSegmentQuery& query)
+{
+    if (!m_collision || !m_bounds.SegmentOverlaps(query.origin, query.direction, query.length))
+        return false;
+    bool hit = false;
+    for (const RefPtr<CPObb>& box : m_boxes)
+        if (box->IntersectSegment(query.origin, query.direction, query.length, query.hitPlane))
+            hit = true;
+    if (hit)
+    {
+        query.hitPart = this;
+        query.hitObject = GetScriptOwner();
+    }
+    for (const RefPtr<CPRenderObject>& child : m_children)
+        if (child->HitBySegment(query))
+            hit = true;
+    return hit;
+}
+
+bool CPRenderObject::ContainsPoint(PVector3 point) const
+{
+    if (!m_collision || !m_bounds.ContainsPoint(point))
+        return false;
+    for (const RefPtr<CPObb>& box : m_boxes)
+        if (box->ContainsPoint(point))
+            return true;
+    for (const RefPtr<CPRenderObject>& child : m_children)
+        if (child->ContainsPoint(point))
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 
 class CPMaterial; // Render/Material.h
 class CPLuaScript;
+struct PSegmentQuery; // game/SegmentQuery.h
 
 // The kernel priority of an animation started by SetAnimation.
 inline constexpr int32_t kAnimationPriority = 150;
@@ -111,6 +112,13 @@ public:
     const PBoundingBox& GetBounds() const { return m_bounds; }
     void SetCollision(bool collision) { m_collision = collision; }
     bool HasCollision() const { return m_collision; }
+    // Runs the query's segment against the oriented boxes of this object and its subtree, recording each
+    // nearer hit in the query (hitPart, hitObject, length, hitPlane). An object with collision off, or whose
+    // bounds the segment misses, is skipped with its whole subtree. Answers whether anything was recorded.
+    bool HitBySegment(PSegmentQuery& query);
+    // Whether the point lies in an oriented box of this object or of its subtree. False for an object with
+    // collision off and for a point not strictly inside the bounds.
+    bool ContainsPoint(PVector3 point) const;
 
     // Vertex effects: the object owns them and applies them in order in FillBuffers.
     void AddVertexEffect(std::unique_ptr<CPVertexEffect> effect);

@@ -161,7 +161,7 @@ TEST(Scene, ScriptLoadsActivatesAndWalksAnObjectAndHearsItsEvents)
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_THAT(Problems(log),
                 ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
-                            "[0] Vertices size - 3670016"))
+                            "[0] File - data\\enemies.dat not found", "[0] Vertices size - 3670016"))
         << log;
 }
 
@@ -203,6 +203,7 @@ Update()
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_THAT(Problems(log),
                 ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
+                            "[0] File - data\\enemies.dat not found",
                             // the geometry: none
                             "[0] File - data\\meshes\\nothing.geo not found",
                             "[0] Невозможно загрузить файл - Data\\Meshes\\nothing.geo",

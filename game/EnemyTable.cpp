@@ -1,0 +1,66 @@
+#include "game/EnemyTable.h"
+
+#include "files/FileReader.h"
+#include "game/TextNumbers.h"
+#include "resources/LineReader.h"
+#include "resources/Splitter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+
+CPEnemyTable* g_pEnemyTable = nullptr;
+
+CPEnemyTable::CPEnemyTable()
+{
+    assert(!g_pEnemyTable);
+    g_pEnemyTable = this;
+}
+
+CPEnemyTable::~CPEnemyTable()
+{
+    if (g_pEnemyTable == this)
+        g_pEnemyTable = nullptr;
+}
+
+bool CPEnemyTable::Load(const std::string& path)
+{
+    CPFileReader reader(path);
+    if (Failed(reader.Load()))
+        return false;
+    LoadText(reader.GetText());
+    return true;
+}
+
+void CPEnemyTable::LoadText(std::string_view text)
+{
+    CPLineReader lines(text.data(), static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+    std::string line;
+    while (lines.ReadLine(line))
+    {
+        CPSplitter words(line, ' ', true);
+        std::string name;
+        std::string data;
+        words.NextToken(name);
+        words.NextToken(data);
+
+        std::string fields[6];
+        CPSplitter values(data, ';', true);
+        for (std::string& field : fields)
+            if (!values.NextToken(field))
+                break;
+
+        PEnemyRecord& record = m_records[name];
+        record.number1 = TextToFloat(fields[0]);
+        record.text1 = fields[1];
+        record.number2 = TextToFloat(fields[2]);
+        record.text2 = fields[3];
+        record.text3 = fields[4];
+        record.integer = TextToInt(fields[5]);
+    }
+}
+
+const PEnemyRecord& CPEnemyTable::Get(const std::string& name)
+{
+    return m_records[name];
+}

@@ -1,0 +1,52 @@
+// One spline record over arbitrary data: the record, the path and its ribbon ("splines" on), the clones at
+// their starting places, the path evaluated anywhere, and a formation flown for a few frames without a level.
+
+#include "app/Config.h"
+#include "core/GlobalTimer.h"
+#include "core/RefObject.h"
+#include "files/FileReader.h"
+#include "game/LevelFile.h"
+#include "game/Spline.h"
+
+#include <cstdlib>
+
+namespace
+{
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    {
+        g_splines = size % 2;
+        CPFileReader reader("fuzz");
+        reader.LoadFromMemory(data, size);
+        RefPtr<CPSpline> spline = MakeRef<CPSpline>();
+        spline->Read(reader);
+        Check(spline->GetSegments().size() <= size / 48);
+        Check(spline->GetClones().size() <= static_cast<size_t>(CPSpline::kMaxClones));
+        Check(spline->GetVertexCount() <= 2 * CPSpline::kMaxRibbonSamples);
+        for (uint16_t index : spline->GetIndices())
+            Check(index < spline->GetVertices().size());
+
+        PVector3 position, tangent;
+        for (float distance : {-1.0f, 0.0f, 0.5f, 7.0f, 1e6f, 3e38f})
+            spline->PointAt(distance, position, tangent);
+        spline->Activate(150);
+        for (float dt : {0.0f, 0.25f, 1e30f})
+        {
+            g_deltaTime = dt;
+            spline->UpdateFormation();
+        }
+        Check(spline->GetClones().size() == spline->GetDistances().size());
+        spline->Deactivate();
+        g_deltaTime = 0.0f;
+        g_splines = 0;
+    }
+    DestroyAllObjects(false);
+    return 0;
+}
