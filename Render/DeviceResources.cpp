@@ -102,6 +102,7 @@ void CPDevice::DeleteGLTexture(uint32_t name)
 void CPDevice::UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size)
 {
     Impl& d = *m_impl;
+    const CPGLTimer timer(d);
     if (!d.created || !buffer->m_glName || size == 0)
         return;
     // The copy-write target leaves the vertex array's index binding alone.
