@@ -310,6 +310,7 @@ void CPRender::Update()
     {
         m_dynamicBlock->Reset();
         m_lightCount = 0;
+        DropQueued();
         return;
     }
     m_dynamicBlock->Submit();
@@ -413,11 +414,25 @@ void CPRender::DrawGroup(PGroupRecord& group)
     }
 }
 
+void CPRender::DropQueued()
+{
+    // Every material with something queued is in the tree: it registered itself when the first piece came.
+    for (auto& [number, group] : m_renderTree)
+        for (auto& [effect, effectRecord] : group.effects)
+            for (auto& [textureSet, record] : effectRecord.materials)
+                record.material->ClearQueue();
+    m_debugBoxes.clear();
+}
+
 void CPRender::DrawDebugBoxes()
 {
     if (m_debugBoxes.empty())
         return;
     CPDevice& d = *m_device;
+    // Lighting and the first stage's colour operation are put back afterwards, so that the boxes never
+    // change how the groups after them (and later frames) look.
+    const uint32_t lighting = d.GetRenderState(kRsLighting);
+    const uint32_t colourOp = d.GetTextureStageState(0, kTssColorOp);
     d.SetRenderState(kRsZWriteEnable, 0);
     d.SetRenderState(kRsZEnable, 0);
     d.SetRenderState(kRsLighting, 0);
@@ -444,6 +459,8 @@ void CPRender::DrawDebugBoxes()
     d.SetRenderState(kRsZWriteEnable, 1);
     d.SetRenderState(kRsZEnable, 1);
     d.SetRenderState(kRsFillMode, kFillSolid);
+    d.SetRenderState(kRsLighting, lighting);
+    d.SetTextureStageState(0, kTssColorOp, colourOp);
 }
 
 void CPRender::ResetDevice()

@@ -111,6 +111,8 @@ private:
     void SetCamera(const CPBaseCamera& camera);
     void DrawGroup(PGroupRecord& group);
     void DrawDebugBoxes();
+    // Forgets what was queued for a frame that is not drawn (the device is lost).
+    void DropQueued();
     void UpdateStatistics();
     void TakeScreenshots();
 

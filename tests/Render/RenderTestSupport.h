@@ -171,6 +171,22 @@ inline void PinGLDrivers()
         nullptr);
 }
 
+// Opens the headless video and a main window of width x height. Answers why not, or an empty string.
+inline std::string OpenTestWindow(int width, int height)
+{
+    std::string error;
+    if (!InitVideo(true, &error))
+        return "no video: " + error;
+    PWindowOptions options;
+    options.title = "korvane render test";
+    options.width = width;
+    options.height = height;
+    options.framed = true;
+    if (!CreateMainWindow(options, &error))
+        return "no window: " + error;
+    return "";
+}
+
 // ---- A headless window and GL context for each suite, and a device for each test.
 class CPRenderTest : public ::testing::Test
 {
@@ -180,23 +196,10 @@ public:
 
     static void SetUpTestSuite()
     {
-        SkipReason().clear();
+        SkipReason() = OpenTestWindow(kWidth, kHeight);
+        if (!SkipReason().empty())
+            return;
         std::string error;
-        if (!InitVideo(true, &error))
-        {
-            SkipReason() = "no video: " + error;
-            return;
-        }
-        PWindowOptions options;
-        options.title = "korvane render test";
-        options.width = kWidth;
-        options.height = kHeight;
-        options.framed = true;
-        if (!CreateMainWindow(options, &error))
-        {
-            SkipReason() = "no window: " + error;
-            return;
-        }
         if (!CreateGLContext(&error))
             SkipReason() = "no OpenGL 3.3 core context: " + error;
         else
