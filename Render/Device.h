@@ -58,6 +58,9 @@ public:
     void* Lock(uint32_t offset, uint32_t size);
     // Uploads the locked range. Fails when the buffer isn't locked.
     PStatus Unlock();
+    // Uploads only the first `writtenBytes` bytes of the locked range, for a caller that wrote no more
+    // there: the rest of the buffer keeps what it had. Fails when the buffer isn't locked.
+    PStatus Unlock(uint32_t writtenBytes);
     bool IsLocked() const { return m_locked; }
     // The GL buffer object (0 once the device is gone).
     uint32_t GetGLName() const { return m_glName; }
@@ -139,6 +142,7 @@ struct PDeviceCounters
     uint64_t glStateChanges = 0; // GL state calls made (redundant ones are skipped and not counted)
     uint64_t uniformUploads = 0; // uploads of the pipeline's uniform block
     uint64_t presents = 0;
+    uint64_t uploadedBytes = 0; // buffer bytes sent to GL
     // Nanoseconds spent inside the calls that reach GL (buffer uploads, clears, draws, Present), counted
     // while timing is on (SetTiming).
     uint64_t glNanoseconds = 0;

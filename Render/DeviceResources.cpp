@@ -108,6 +108,7 @@ void CPDevice::UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t si
     // The copy-write target leaves the vertex array's index binding alone.
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->m_glName);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), buffer->m_data.data() + offset);
+    d.counters.uploadedBytes += size;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -151,11 +152,16 @@ void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size)
 
 PStatus CPDeviceBuffer::Unlock()
 {
+    return Unlock(m_lockSize);
+}
+
+PStatus CPDeviceBuffer::Unlock(uint32_t writtenBytes)
+{
     if (!m_locked)
         return P_INVALID_CALL;
     m_locked = false;
     if (m_device)
-        m_device->UploadBuffer(this, m_lockOffset, m_lockSize);
+        m_device->UploadBuffer(this, m_lockOffset, std::min(writtenBytes, m_lockSize));
     return P_OK;
 }
 

@@ -54,6 +54,7 @@ CPRender::~CPRender()
 {
     m_renderTree.clear();
     m_updateList.clear();
+    m_refreshList.clear();
     m_debugBoxes.clear();
     m_dynamicBlock = nullptr;
     m_statisticsFont.reset();
@@ -301,10 +302,11 @@ void CPRender::Update()
 {
     if (!m_device)
         return;
-    const std::vector<RefPtr<CPRenderBlock>> blocks = std::move(m_updateList);
-    m_updateList.clear();
-    for (const RefPtr<CPRenderBlock>& block : blocks)
+    // The list is swapped out rather than moved, so that both keep their storage from frame to frame.
+    m_refreshList.swap(m_updateList);
+    for (const RefPtr<CPRenderBlock>& block : m_refreshList)
         block->Refresh();
+    m_refreshList.clear();
 
     if (m_device->TestCooperativeLevel() != P_OK)
     {

@@ -37,7 +37,7 @@ TEST_F(RendererTest, ObjectsOfOneMaterialInOneBlockAreOneDrawCall)
     Dynamic().AddObject(left.Get());
     Dynamic().AddObject(right.Get());
     ASSERT_EQ(Dynamic().GetFramePieces().size(), 1u);
-    const RefPtr<CPIVBlock> piece = Dynamic().GetFramePieces().begin()->second;
+    const RefPtr<CPIVBlock> piece = Dynamic().GetFramePieces().front().piece;
     EXPECT_EQ(piece->indexCount, 12);
     EXPECT_EQ(piece->vertexCount, 8);
 
@@ -90,7 +90,7 @@ TEST_F(RendererTest, OnlyVisibleObjectsAndTheirVisibleDescendantsAreDrawn)
         Dynamic().AddObjectTree(parent.Get());
         const size_t expected = size_t(c.parentDrawn) + size_t(c.childDrawn);
         const auto& pieces = Dynamic().GetFramePieces();
-        EXPECT_EQ(pieces.empty() ? 0u : pieces.begin()->second->objects.size(), expected);
+        EXPECT_EQ(pieces.empty() ? 0u : pieces.front().piece->objects.size(), expected);
         Frame();
         EXPECT_EQ(render->GetIndicesDrawn(), int32_t(expected * 6));
         const auto rgba = Read();
@@ -127,7 +127,7 @@ TEST_F(RendererTest, APieceLargerThanTheBufferIsNeverDrawnWhileSmallerOnesAre)
         EXPECT_TRUE(IsBlack(At(rgba, {-4, 0, 0}))) << ToString(At(rgba, {-4, 0, 0}));
         EXPECT_TRUE(Near(At(rgba, {4, 0, 0}), 0, 255, 0)) << ToString(At(rgba, {4, 0, 0}));
     }
-    EXPECT_FALSE(block->GetFramePieces().at(large.Get())->valid);
+    EXPECT_FALSE(block->FindFramePiece(large.Get())->valid);
 }
 
 // The dynamic block is filled anew every frame: what it draws is what was added during that frame.
