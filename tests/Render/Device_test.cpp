@@ -526,10 +526,7 @@ TEST_F(LitSceneTest, AlphaBlendedQuadOverTheMesh)
     ProjectToPixel({0, 1, 6}, GameView(), GameProjection(), kWidth, kHeight, sx, sy);
     EXPECT_TRUE(Near(PixelAt(rgba, kWidth, bx, by), 128, 16, 16)) << ToString(PixelAt(rgba, kWidth, bx, by));
     const PPixel under = PixelAt(before, kWidth, sx, sy), over = PixelAt(rgba, kWidth, sx, sy);
-    const float a = 128.0f / 255.0f;
-    EXPECT_TRUE(Near(over, int(255 * a + under.r * (1 - a) + 0.5f), int(32 * a + under.g * (1 - a) + 0.5f),
-                     int(32 * a + under.b * (1 - a) + 0.5f)))
-        << ToString(under) << " -> " << ToString(over);
+    EXPECT_TRUE(Near(over, BlendedOver(under, red))) << ToString(under) << " -> " << ToString(over);
     ExpectMatchesReference(rgba, kWidth, kHeight, "alpha_blend");
 }
 
@@ -565,6 +562,34 @@ TEST_F(DeviceTest, BrightnessTableAppliesToWhatThePlayerSees)
     PGammaRamp kept;
     device->GetGammaRamp(kept);
     EXPECT_EQ(kept.red[255], 255 << 8);
+}
+
+// Unlock with a byte count sends only those bytes of the locked range to GL; the rest keeps what it had.
+TEST_F(DeviceTest, UnlockingWithAByteCountUploadsOnlyThoseBytes)
+{
+    const std::vector<PVertex> vertices = {
+        Vertex(20, 20, 0.5f, 0xFFFF0000),   Vertex(100, 20, 0.5f, 0xFFFF0000),
+        Vertex(100, 100, 0.5f, 0xFFFF0000), Vertex(20, 100, 0.5f, 0xFFFF0000),
+        Vertex(140, 20, 0.5f, 0xFF00FF00),  Vertex(220, 20, 0.5f, 0xFF00FF00),
+        Vertex(220, 100, 0.5f, 0xFF00FF00), Vertex(140, 100, 0.5f, 0xFF00FF00)};
+    const PMesh quads = Upload(*device, vertices, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    auto* written = static_cast<PVertex*>(quads.vertices->Lock(0, 0));
+    ASSERT_NE(written, nullptr);
+    for (int i = 0; i < 8; ++i)
+        written[i].diffuse = 0xFF0000FF;
+    const uint64_t uploaded = device->GetCounters().uploadedBytes;
+    ASSERT_EQ(quads.vertices->Unlock(4 * sizeof(PVertex)), P_OK);
+    EXPECT_EQ(device->GetCounters().uploadedBytes - uploaded, 4 * sizeof(PVertex));
+    EXPECT_EQ(quads.vertices->Unlock(0), P_INVALID_CALL) << "not locked any more";
+
+    UseInterfaceCamera();
+    device->SetRenderState(kRsLighting, 0);
+    ASSERT_EQ(device->BeginScene(), P_OK);
+    ASSERT_EQ(Draw(*device, quads), P_OK);
+    ASSERT_EQ(device->EndScene(), P_OK);
+    const auto rgba = Read();
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 60, 60), 0, 0, 255)) << ToString(PixelAt(rgba, kWidth, 60, 60));
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 180, 60), 0, 255, 0)) << ToString(PixelAt(rgba, kWidth, 180, 60));
 }
 
 TEST_F(DeviceTest, SimulatedLossAndResetKeepWorking)

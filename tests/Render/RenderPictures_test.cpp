@@ -78,10 +78,7 @@ TEST_F(RenderPicturesTest, TexturedLitMeshAndAnAlphaBlendedQuadOverIt)
     EXPECT_TRUE(Near(At(blended, {-6.5f, 2.5f, 4.25f}), 128, 16, 16))
         << ToString(At(blended, {-6.5f, 2.5f, 4.25f}));
     const PPixel under = At(lit, {0, 1, 4.25f}), over = At(blended, {0, 1, 4.25f});
-    const float a = 128.0f / 255.0f;
-    EXPECT_TRUE(Near(over, int(255 * a + under.r * (1 - a) + 0.5f), int(32 * a + under.g * (1 - a) + 0.5f),
-                     int(32 * a + under.b * (1 - a) + 0.5f)))
-        << ToString(under) << " -> " << ToString(over);
+    EXPECT_TRUE(Near(over, BlendedOver(under, red))) << ToString(under) << " -> " << ToString(over);
     ExpectMatchesReference(blended, kWidth, kHeight, "renderer_alpha_over_mesh");
 }
 

@@ -96,6 +96,20 @@ inline bool Near(const PPixel& p, int r, int g, int b, int tolerance = 2)
     return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
 }
 
+// `colour` (0xAARRGGBB) blended over `under` by its alpha (source alpha, inverse source alpha).
+inline PPixel BlendedOver(const PPixel& under, uint32_t colour)
+{
+    const float a = float(colour >> 24) / 255.0f;
+    auto channel = [a](uint32_t source, int dest)
+    { return int(float(source & 0xFF) * a + float(dest) * (1 - a) + 0.5f); };
+    return {channel(colour >> 16, under.r), channel(colour >> 8, under.g), channel(colour, under.b), 255};
+}
+
+inline bool Near(const PPixel& p, const PPixel& q, int tolerance = 2)
+{
+    return Near(p, q.r, q.g, q.b, tolerance);
+}
+
 inline std::string ToString(const PPixel& p)
 {
     return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
@@ -187,25 +201,15 @@ inline std::string OpenTestWindow(int width, int height)
     return "";
 }
 
-// ---- A headless window and GL context for each suite, and a device for each test.
-class CPRenderTest : public ::testing::Test
+// Test suites on a headless window of kWidth x kHeight, opened once for the suite; when it can't be opened
+// the tests skip, saying why.
+template <class Base> class CPTestWindowSuite : public Base
 {
 public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    static void SetUpTestSuite()
-    {
-        SkipReason() = OpenTestWindow(kWidth, kHeight);
-        if (!SkipReason().empty())
-            return;
-        std::string error;
-        if (!CreateGLContext(&error))
-            SkipReason() = "no OpenGL 3.3 core context: " + error;
-        else
-            PinGLDrivers();
-    }
-
+    static void SetUpTestSuite() { SkipReason() = OpenTestWindow(kWidth, kHeight); }
     static void TearDownTestSuite()
     {
         DestroyGLContext();
@@ -218,7 +222,25 @@ protected:
         static std::string reason;
         return reason;
     }
+};
 
+// ---- A headless window and GL context for each suite, and a device for each test.
+class CPRenderTest : public CPTestWindowSuite<::testing::Test>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        CPTestWindowSuite::SetUpTestSuite();
+        if (!SkipReason().empty())
+            return;
+        std::string error;
+        if (!CreateGLContext(&error))
+            SkipReason() = "no OpenGL 3.3 core context: " + error;
+        else
+            PinGLDrivers();
+    }
+
+protected:
     void SetUp() override
     {
         if (!SkipReason().empty())

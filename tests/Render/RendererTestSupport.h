@@ -6,6 +6,7 @@
 
 #include "ImageWriters.h"
 #include "RenderTestSupport.h"
+#include "TestEffects.h"
 
 #include "app/Config.h"
 #include "core/GlobalTimer.h"
@@ -19,124 +20,37 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rendertest
 {
 // Opaque and unlit: the first texture times the vertex colour. Also the fallback "simple.fx".
-inline constexpr const char* kFlatEffect = R"(texture tex0;
-technique Flat
-{
-    pass P0
-    {
-        Lighting = FALSE;
-        ZEnable = TRUE;
-        ZWriteEnable = TRUE;
-        AlphaBlendEnable = FALSE;
-        CullMode = CCW;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Texture;
-        ColorOp[1] = Disable;
-    }
-}
-)";
+inline const std::string kFlatEffect = OnePassEffect(
+    "Lighting = FALSE; ZEnable = TRUE; ZWriteEnable = TRUE; AlphaBlendEnable = FALSE; CullMode = CCW; "
+    "AlphaOp[0] = SelectArg1; AlphaArg1[0] = Texture;");
 
 // Unlit, no depth at all: what is drawn later covers what was drawn before.
-inline constexpr const char* kOverEffect = R"(texture tex0;
-technique Over
-{
-    pass P0
-    {
-        Lighting = FALSE;
-        ZEnable = FALSE;
-        ZWriteEnable = FALSE;
-        CullMode = None;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        ColorOp[1] = Disable;
-    }
-}
-)";
+inline const std::string kOverEffect =
+    OnePassEffect("Lighting = FALSE; ZEnable = FALSE; ZWriteEnable = FALSE; CullMode = None;");
 
 // Lit by the renderer's lights with the vertex colour as diffuse and ambient material, with a highlight.
-inline constexpr const char* kLitEffect = R"(texture tex0;
-technique Lit
-{
-    pass P0
-    {
-        Lighting = TRUE;
-        DiffuseMaterialSource = Color1;
-        AmbientMaterialSource = Color1;
-        SpecularEnable = TRUE;
-        ZEnable = TRUE;
-        ZWriteEnable = TRUE;
-        CullMode = CCW;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        ColorOp[1] = Disable;
-    }
-}
-)";
+inline const std::string kLitEffect =
+    OnePassEffect("Lighting = TRUE; DiffuseMaterialSource = Color1; AmbientMaterialSource = Color1; "
+                  "SpecularEnable = TRUE; ZEnable = TRUE; ZWriteEnable = TRUE; CullMode = CCW;");
 
 // See-through by the vertex colour's alpha, no depth writes.
-inline constexpr const char* kAlphaEffect = R"(texture tex0;
-technique Alpha
-{
-    pass P0
-    {
-        Lighting = FALSE;
-        ZEnable = TRUE;
-        ZWriteEnable = FALSE;
-        AlphaBlendEnable = TRUE;
-        SrcBlend = SrcAlpha;
-        DestBlend = InvSrcAlpha;
-        CullMode = CCW;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-        ColorOp[1] = Disable;
-    }
-}
-)";
+inline const std::string kAlphaEffect =
+    OnePassEffect("Lighting = FALSE; ZEnable = TRUE; ZWriteEnable = FALSE; AlphaBlendEnable = TRUE; "
+                  "SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha; CullMode = CCW; "
+                  "AlphaOp[0] = Modulate; AlphaArg1[0] = Texture; AlphaArg2[0] = Diffuse;");
 
 // Interface elements in screen pixels: flat, point-sampled, no depth, blended by alpha.
-inline constexpr const char* kInterfaceEffect = R"(texture tex0;
-technique Interface
-{
-    pass P0
-    {
-        Lighting = FALSE;
-        ZEnable = FALSE;
-        ZWriteEnable = FALSE;
-        AlphaBlendEnable = TRUE;
-        SrcBlend = SrcAlpha;
-        DestBlend = InvSrcAlpha;
-        CullMode = None;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-        ColorOp[1] = Disable;
-        MinFilter[0] = Point;
-        MagFilter[0] = Point;
-    }
-}
-)";
+inline const std::string kInterfaceEffect =
+    OnePassEffect("Lighting = FALSE; ZEnable = FALSE; ZWriteEnable = FALSE; AlphaBlendEnable = TRUE; "
+                  "SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha; CullMode = None; "
+                  "AlphaOp[0] = Modulate; AlphaArg1[0] = Texture; AlphaArg2[0] = Diffuse; "
+                  "MinFilter[0] = Point; MagFilter[0] = Point;");
 
 // A misspelt state on line 6.
 inline constexpr const char* kBrokenEffect = "texture tex0;\n"
@@ -168,26 +82,9 @@ inline std::string CheckerTga()
     return std::string(bytes.begin(), bytes.end());
 }
 
-class CPRendererTest : public CPFilesTest
+class CPRendererTest : public CPTestWindowSuite<CPFilesTest>
 {
-public:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 240;
-
-    static void SetUpTestSuite() { SkipReason() = OpenTestWindow(kWidth, kHeight); }
-    static void TearDownTestSuite()
-    {
-        DestroyGLContext();
-        ShutdownVideo();
-    }
-
 protected:
-    static std::string& SkipReason()
-    {
-        static std::string reason;
-        return reason;
-    }
-
     void SetUp() override
     {
         if (!SkipReason().empty())
@@ -205,13 +102,15 @@ protected:
         WriteDiskFile("Data/Textures/error.tga", SolidTga(2, 2, {255, 0, 255, 255}));
         WriteDiskFile("Data/Textures/checker.tga", CheckerTga());
 
-        m_saved = {g_screenWidth, g_screenHeight, g_screenBPP, g_fullScreen, g_statistic, g_bboxes};
-        g_screenWidth = kWidth;
-        g_screenHeight = kHeight;
-        g_screenBPP = 16;
-        g_fullScreen = 0;
-        g_statistic = 0;
-        g_bboxes = 0;
+        // The settings the renderer reads; their values come back when the test ends.
+        const std::pair<int32_t*, int32_t> settings[] = {{&g_screenWidth, kWidth}, {&g_screenHeight, kHeight},
+                                                         {&g_screenBPP, 16},       {&g_fullScreen, 0},
+                                                         {&g_statistic, 0},        {&g_bboxes, 0}};
+        for (const auto& [variable, value] : settings)
+        {
+            m_saved.emplace_back(variable, *variable);
+            *variable = value;
+        }
         g_frameCounter = 1000;
         g_totalTime = 0.0;
         g_deltaTime = 0.25f;
@@ -247,12 +146,8 @@ protected:
         render = nullptr;
         DestroyAllObjects(false);
         materials.reset();
-        g_screenWidth = m_saved[0];
-        g_screenHeight = m_saved[1];
-        g_screenBPP = m_saved[2];
-        g_fullScreen = m_saved[3];
-        g_statistic = m_saved[4];
-        g_bboxes = m_saved[5];
+        for (const auto& [variable, value] : m_saved)
+            *variable = value;
         if (m_filesSetUp)
             CPFilesTest::TearDown();
     }
@@ -321,7 +216,7 @@ protected:
     RefPtr<CPPerspectiveCamera> camera;
 
 private:
-    std::array<int32_t, 6> m_saved{};
+    std::vector<std::pair<int32_t*, int32_t>> m_saved;
     bool m_started = false;
     bool m_filesSetUp = false;
 };

@@ -31,6 +31,7 @@
 #include "Render/RenderBlock.h"
 #include "scene/RenderObject.h"
 #include "tests/Render/ImageWriters.h"
+#include "tests/Render/TestEffects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,25 +78,9 @@ constexpr int kColumns = 10; // 10 x 20 = 200 vertices an object
 constexpr int kRows = 20;
 
 // Lit, textured, both faces: every triangle reaches the rasteriser.
-const char kEffect[] = R"(texture tex0;
-technique Lit
-{
-    pass P0
-    {
-        Lighting = TRUE;
-        DiffuseMaterialSource = Color1;
-        AmbientMaterialSource = Color1;
-        ZEnable = TRUE;
-        ZWriteEnable = TRUE;
-        CullMode = None;
-        Texture[0] = <tex0>;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        ColorOp[1] = Disable;
-    }
-}
-)";
+const std::string kEffect = rendertest::OnePassEffect("Lighting = TRUE; DiffuseMaterialSource = Color1; "
+                                                      "AmbientMaterialSource = Color1; ZEnable = TRUE; "
+                                                      "ZWriteEnable = TRUE; CullMode = None;");
 
 double Milliseconds(std::chrono::steady_clock::duration d)
 {
@@ -164,8 +149,8 @@ public:
         m_oldDir = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
         for (int e = 0; e < 5; ++e)
-            WriteFile("Data/Effects/stress" + std::to_string(e) + ".fx", kEffect, sizeof kEffect - 1);
-        WriteFile("Data/Effects/simple.fx", kEffect, sizeof kEffect - 1);
+            WriteFile("Data/Effects/stress" + std::to_string(e) + ".fx", kEffect.data(), kEffect.size());
+        WriteFile("Data/Effects/simple.fx", kEffect.data(), kEffect.size());
         for (int t = 0; t < 4; ++t)
         {
             std::vector<uint8_t> rgba;
