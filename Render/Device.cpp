@@ -53,13 +53,13 @@ void NormalMatrix(const float m[16], float out[16])
     out[10] = (a * e - b * d) * s;
 }
 
-void TransformPoint(const float m[16], const PVector3f& p, float out[3])
+void TransformPoint(const float m[16], const PVector3& p, float out[3])
 {
     for (int k = 0; k < 3; ++k)
         out[k] = p.x * m[0 * 4 + k] + p.y * m[1 * 4 + k] + p.z * m[2 * 4 + k] + m[3 * 4 + k];
 }
 
-void TransformDirection(const float m[16], const PVector3f& v, float out[3])
+void TransformDirection(const float m[16], const PVector3& v, float out[3])
 {
     for (int k = 0; k < 3; ++k)
         out[k] = v.x * m[0 * 4 + k] + v.y * m[1 * 4 + k] + v.z * m[2 * 4 + k];
@@ -716,6 +716,11 @@ const PDeviceCounters& CPDevice::GetCounters() const
     return m_impl->counters;
 }
 
+void CPDevice::SetTiming(bool on)
+{
+    m_impl->timing = on;
+}
+
 uint32_t CPDevice::PollGLError()
 {
     if (!m_impl->created)
@@ -868,6 +873,7 @@ PStatus CPDevice::EndScene()
 PStatus CPDevice::Clear(uint32_t colour, float depth, uint32_t flags)
 {
     Impl& d = *m_impl;
+    const CPGLTimer timer(d);
     if (!d.created)
         return P_INVALID_CALL;
     if (d.lost)
@@ -936,6 +942,7 @@ void DrawPresentPass(CPDevice::Impl& d, const float rect[4], bool exact)
 PStatus CPDevice::Present()
 {
     Impl& d = *m_impl;
+    const CPGLTimer timer(d);
     if (!d.created)
         return P_INVALID_CALL;
     if (d.lost)
@@ -957,6 +964,8 @@ PStatus CPDevice::Present()
         DrawPresentPass(d, rect, false);
     }
     SwapGLBuffers();
+    if (d.timing)
+        glFinish();
     ++d.counters.presents;
     return P_OK;
 }
@@ -1160,7 +1169,7 @@ CPDeviceTexture* CPDevice::GetTexture(uint32_t stage) const
 PStatus CPDevice::SetStreamSource(CPDeviceVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride)
 {
     Impl& d = *m_impl;
-    if (stride != sizeof(PRenderVertex) || (buffer && buffer->GetDevice() != this) ||
+    if (stride != sizeof(PVertex) || (buffer && buffer->GetDevice() != this) ||
         (buffer && offsetBytes > buffer->GetLength()))
         return P_INVALID_CALL;
     d.stream = buffer;
@@ -1454,17 +1463,15 @@ void BindVertexSource(CPDevice::Impl& d, GLuint buffer, size_t offset)
     if (d.gl.attribBuffer == buffer && d.gl.attribOffset == offset)
         return;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    const GLsizei stride = sizeof(PRenderVertex);
+    const GLsizei stride = sizeof(PVertex);
     auto at = [offset](size_t field) { return reinterpret_cast<const void*>(offset + field); };
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PRenderVertex, x)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PRenderVertex, nx)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, position)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, normal)));
     // 0xAARRGGBB in memory is B, G, R, A: GL reads it as such with the BGRA size.
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          at(offsetof(PRenderVertex, diffuse)));
-    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          at(offsetof(PRenderVertex, specular)));
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PRenderVertex, u0)));
-    glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PRenderVertex, u1)));
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(PVertex, diffuse)));
+    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(PVertex, specular)));
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, tex0)));
+    glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, tex1)));
     d.gl.attribBuffer = buffer;
     d.gl.attribOffset = offset;
     d.Counted();
@@ -1483,6 +1490,7 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
                                        uint32_t numVertices, uint32_t startIndex, uint32_t primCount)
 {
     Impl& d = *m_impl;
+    const CPGLTimer timer(d);
     (void)minIndex;
     (void)numVertices;
     if (!d.created || !d.inScene)
@@ -1504,7 +1512,7 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
         lowest = std::min<uint32_t>(lowest, idx[i]);
         highest = std::max<uint32_t>(highest, idx[i]);
     }
-    const int64_t vertexCount = (d.stream->GetLength() - d.streamOffset) / sizeof(PRenderVertex);
+    const int64_t vertexCount = (d.stream->GetLength() - d.streamOffset) / sizeof(PVertex);
     if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)
         return P_INVALID_CALL;
 
@@ -1522,9 +1530,10 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
     return P_OK;
 }
 
-PStatus CPDevice::DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const PRenderVertex* vertices)
+PStatus CPDevice::DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const PVertex* vertices)
 {
     Impl& d = *m_impl;
+    const CPGLTimer timer(d);
     if (!d.created || !d.inScene)
         return P_INVALID_CALL;
     if (d.lost)
@@ -1537,7 +1546,7 @@ PStatus CPDevice::DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const
     PrepareDraw();
     glBindBuffer(GL_ARRAY_BUFFER, d.upBuffer);
     // New storage each time (the driver may still read the last one); the attributes keep pointing at it.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * sizeof(PRenderVertex)), vertices, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * sizeof(PVertex)), vertices, GL_STREAM_DRAW);
     BindVertexSource(d, d.upBuffer, 0);
     glDrawArrays(MapPrimitive(type), 0, GLsizei(count));
     ++d.counters.drawCalls;

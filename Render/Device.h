@@ -9,7 +9,7 @@
 // the caller (std::unique_ptr); a resource may outlive the device (it then holds nothing) and a resource
 // destroyed while bound is unbound first, so the device never keeps a dangling pointer.
 
-#include "Render/DeviceTypes.h" // Required for: states, PLight, PMaterial, PRenderVertex
+#include "Render/DeviceTypes.h" // Required for: states, PLight, PMaterial, PVertex
 #include "Render/ImageLoad.h"   // Required for: PImage
 
 #include <cstddef>
@@ -58,6 +58,9 @@ public:
     void* Lock(uint32_t offset, uint32_t size);
     // Uploads the locked range. Fails when the buffer isn't locked.
     PStatus Unlock();
+    // Uploads only the first `writtenBytes` bytes of the locked range, for a caller that wrote no more
+    // there: the rest of the buffer keeps what it had. Fails when the buffer isn't locked.
+    PStatus Unlock(uint32_t writtenBytes);
     bool IsLocked() const { return m_locked; }
     // The GL buffer object (0 once the device is gone).
     uint32_t GetGLName() const { return m_glName; }
@@ -139,6 +142,10 @@ struct PDeviceCounters
     uint64_t glStateChanges = 0; // GL state calls made (redundant ones are skipped and not counted)
     uint64_t uniformUploads = 0; // uploads of the pipeline's uniform block
     uint64_t presents = 0;
+    uint64_t uploadedBytes = 0; // buffer bytes sent to GL
+    // Nanoseconds spent inside the calls that reach GL (buffer uploads, clears, draws, Present), counted
+    // while timing is on (SetTiming).
+    uint64_t glNanoseconds = 0;
 };
 
 // Where Present puts the back buffer in a window: the largest rectangle of the back buffer's shape that
@@ -176,6 +183,10 @@ public:
     const PDeviceCounters& GetCounters() const;
     // The first GL error raised since the last call (0 when none); for tests.
     uint32_t PollGLError();
+    // For benchmarks: while on, the calls that reach GL add their time to the glNanoseconds counter and
+    // Present waits until the GPU has finished the frame, so that the driver's work is counted where it is
+    // done rather than wherever it happens to block later. Off by default.
+    void SetTiming(bool on);
 
     // --- Lost device. GL never loses the device; tests simulate it to drive the renderer's listeners.
     // P_OK, or P_DEVICE_NOT_RESET while the device is lost.
@@ -238,7 +249,7 @@ public:
 
     // --- Drawing. Stream 0 only, stride 48; not owned.
     PStatus SetStreamSource(CPDeviceVertexBuffer* buffer, uint32_t offsetBytes = 0,
-                            uint32_t stride = sizeof(PRenderVertex));
+                            uint32_t stride = sizeof(PVertex));
     CPDeviceVertexBuffer* GetStreamSource() const;
     PStatus SetIndices(CPDeviceIndexBuffer* buffer);
     CPDeviceIndexBuffer* GetIndices() const;
@@ -249,7 +260,7 @@ public:
                                  uint32_t numVertices, uint32_t startIndex, uint32_t primCount);
     // Draws vertices from the caller's memory (copied at once). The stream source and index buffer set
     // before stay set.
-    PStatus DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const PRenderVertex* vertices);
+    PStatus DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const PVertex* vertices);
 
     // The device's internals (Render/DeviceImpl.h); nothing outside the device uses them.
     struct Impl;

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <unordered_set>
 
 // GL state as last set, so that a call repeating it is skipped. Every GL state change of the device goes
@@ -56,6 +57,7 @@ struct CPDevice::Impl
 
     bool lost = false;
     bool inScene = false;
+    bool timing = false;
     PDeviceCounters counters;
     GLenum firstError = GL_NO_ERROR;
 
@@ -132,3 +134,27 @@ struct CPDevice::Impl
 inline constexpr GLuint kUnitPresentImage = 2;
 inline constexpr GLuint kUnitPresentRamp = 3;
 inline constexpr GLuint kUnitScratch = 4;
+
+// Adds the time from its construction to its destruction to the device's GL time, while timing is on.
+class CPGLTimer
+{
+public:
+    explicit CPGLTimer(CPDevice::Impl& d) : m_device(d.timing ? &d : nullptr)
+    {
+        if (m_device)
+            m_start = std::chrono::steady_clock::now();
+    }
+    ~CPGLTimer()
+    {
+        if (m_device)
+            m_device->counters.glNanoseconds += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                             std::chrono::steady_clock::now() - m_start)
+                                                             .count());
+    }
+    CPGLTimer(const CPGLTimer&) = delete;
+    CPGLTimer& operator=(const CPGLTimer&) = delete;
+
+private:
+    CPDevice::Impl* m_device;
+    std::chrono::steady_clock::time_point m_start;
+};

@@ -102,11 +102,13 @@ void CPDevice::DeleteGLTexture(uint32_t name)
 void CPDevice::UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size)
 {
     Impl& d = *m_impl;
+    const CPGLTimer timer(d);
     if (!d.created || !buffer->m_glName || size == 0)
         return;
     // The copy-write target leaves the vertex array's index binding alone.
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->m_glName);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), buffer->m_data.data() + offset);
+    d.counters.uploadedBytes += size;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -150,11 +152,16 @@ void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size)
 
 PStatus CPDeviceBuffer::Unlock()
 {
+    return Unlock(m_lockSize);
+}
+
+PStatus CPDeviceBuffer::Unlock(uint32_t writtenBytes)
+{
     if (!m_locked)
         return P_INVALID_CALL;
     m_locked = false;
     if (m_device)
-        m_device->UploadBuffer(this, m_lockOffset, m_lockSize);
+        m_device->UploadBuffer(this, m_lockOffset, std::min(writtenBytes, m_lockSize));
     return P_OK;
 }
 

@@ -2,7 +2,9 @@
 // Types and state values of the GL device (Render/Device.h). Every state name and value is the number
 // Direct3D 9 gives it, so that effect files and callers written for that interface map one to one.
 
-#include "core/Status.h" // Required for: PStatus
+#include "core/Math.h"    // Required for: PVector3
+#include "core/Status.h"  // Required for: PStatus
+#include "scene/Vertex.h" // Required for: PVertex, the 48-byte render vertex the buffers hold
 
 #include <bit>
 #include <cstdint>
@@ -17,26 +19,9 @@ inline constexpr PStatus P_OUT_OF_VIDEO_MEMORY = static_cast<PStatus>(0x8876017C
 const char* GetDeviceErrorName(PStatus status);
 const char* GetDeviceErrorDescription(PStatus status);
 
-// The render vertex: 48 bytes. Colours are 0xAARRGGBB, so in memory their bytes are B, G, R, A.
-struct PRenderVertex
-{
-    float x, y, z;
-    float nx, ny, nz;
-    uint32_t diffuse;
-    uint32_t specular;
-    float u0, v0;
-    float u1, v1;
-};
-static_assert(sizeof(PRenderVertex) == 48, "the render vertex is 48 bytes");
-
 struct PColorValue
 {
     float r, g, b, a;
-};
-
-struct PVector3f
-{
-    float x, y, z;
 };
 
 enum PLightType : uint32_t
@@ -53,8 +38,8 @@ struct PLight
     PColorValue diffuse = {1, 1, 1, 0};
     PColorValue specular = {0, 0, 0, 0};
     PColorValue ambient = {0, 0, 0, 0};
-    PVector3f position = {0, 0, 0};
-    PVector3f direction = {0, 0, 1};
+    PVector3 position = {0, 0, 0};
+    PVector3 direction = {0, 0, 1};
     float range = 0;
     float falloff = 0;
     float attenuation0 = 0;

@@ -1,8 +1,8 @@
 #include "Render/PRender.h"
 
-#include "app/Config.h"           // Required for: the screen settings, g_statistic
-#include "core/GlobalTimer.h"     // Required for: g_deltaTime, g_totalTime, g_frameCounter
-#include "core/Kernel.h"          // Required for: the kernel pass count of screenshots
+#include "app/Config.h"       // Required for: the screen settings, g_statistic
+#include "core/GlobalTimer.h" // Required for: g_deltaTime, g_totalTime, g_frameCounter
+#include "core/Kernel.h"      // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
 #include "core/Math.h"
 #include "game/Obb.h"
@@ -33,9 +33,15 @@ constexpr int32_t kPruneFrames = 10;
 constexpr int32_t kDefaultBrightness = 128;
 constexpr uint32_t kDebugBoxColour = 0xFF00FF00;
 
-void SetMatrix(CPDevice& device, PTransformState state, const PMatrix& m) { device.SetTransform(state, m.Data()); }
+void SetMatrix(CPDevice& device, PTransformState state, const PMatrix& m)
+{
+    device.SetTransform(state, m.Data());
+}
 
-bool Stale(int32_t lastUsed) { return g_frameCounter - lastUsed > kPruneFrames; }
+bool Stale(int32_t lastUsed)
+{
+    return g_frameCounter - lastUsed > kPruneFrames;
+}
 } // namespace
 
 CPRender::CPRender()
@@ -48,6 +54,7 @@ CPRender::~CPRender()
 {
     m_renderTree.clear();
     m_updateList.clear();
+    m_refreshList.clear();
     m_debugBoxes.clear();
     m_dynamicBlock = nullptr;
     m_statisticsFont.reset();
@@ -220,9 +227,15 @@ bool CPRender::HasMaterialRecord(const CPMaterial* material) const
     return record != effect->second.materials.end() && record->second.material.Get() == material;
 }
 
-void CPRender::AddToUpdateList(CPRenderBlock* block) { m_updateList.push_back(RefPtr<CPRenderBlock>(block)); }
+void CPRender::AddToUpdateList(CPRenderBlock* block)
+{
+    m_updateList.push_back(RefPtr<CPRenderBlock>(block));
+}
 
-void CPRender::AddDebugBox(CPObb* box) { m_debugBoxes.push_back(RefPtr<CPObb>(box)); }
+void CPRender::AddDebugBox(CPObb* box)
+{
+    m_debugBoxes.push_back(RefPtr<CPObb>(box));
+}
 
 void CPRender::AddLight(const PLight& light)
 {
@@ -238,7 +251,10 @@ void CPRender::SetGroupCamera(int32_t group, RefPtr<CPBaseCamera> camera)
     ++record.count;
 }
 
-void CPRender::AddScreenshot(const std::string& path, int32_t pass) { m_screenshots.push_back({path, pass}); }
+void CPRender::AddScreenshot(const std::string& path, int32_t pass)
+{
+    m_screenshots.push_back({path, pass});
+}
 
 void CPRender::SetCamera(const CPBaseCamera& camera)
 {
@@ -260,10 +276,10 @@ void CPRender::DrawBlock(CPIVBlock& piece)
     }
     ++m_drawCalls;
     m_indicesDrawn += piece.indexCount;
-    P_CHECK_DEVICE(m_device->DrawIndexedPrimitive(kPtTriangleList, 0, static_cast<uint32_t>(piece.firstVertex),
-                                                  static_cast<uint32_t>(piece.vertexCount),
-                                                  static_cast<uint32_t>(piece.firstIndex),
-                                                  static_cast<uint32_t>(piece.indexCount / 3)));
+    P_CHECK_DEVICE(m_device->DrawIndexedPrimitive(
+        kPtTriangleList, 0, static_cast<uint32_t>(piece.firstVertex),
+        static_cast<uint32_t>(piece.vertexCount), static_cast<uint32_t>(piece.firstIndex),
+        static_cast<uint32_t>(piece.indexCount / 3)));
 }
 
 void CPRender::UpdateStatistics()
@@ -286,15 +302,17 @@ void CPRender::Update()
 {
     if (!m_device)
         return;
-    const std::vector<RefPtr<CPRenderBlock>> blocks = std::move(m_updateList);
-    m_updateList.clear();
-    for (const RefPtr<CPRenderBlock>& block : blocks)
+    // The list is swapped out rather than moved, so that both keep their storage from frame to frame.
+    m_refreshList.swap(m_updateList);
+    for (const RefPtr<CPRenderBlock>& block : m_refreshList)
         block->Refresh();
+    m_refreshList.clear();
 
     if (m_device->TestCooperativeLevel() != P_OK)
     {
         m_dynamicBlock->Reset();
         m_lightCount = 0;
+        DropQueued();
         return;
     }
     m_dynamicBlock->Submit();
@@ -398,11 +416,25 @@ void CPRender::DrawGroup(PGroupRecord& group)
     }
 }
 
+void CPRender::DropQueued()
+{
+    // Every material with something queued is in the tree: it registered itself when the first piece came.
+    for (auto& [number, group] : m_renderTree)
+        for (auto& [effect, effectRecord] : group.effects)
+            for (auto& [textureSet, record] : effectRecord.materials)
+                record.material->ClearQueue();
+    m_debugBoxes.clear();
+}
+
 void CPRender::DrawDebugBoxes()
 {
     if (m_debugBoxes.empty())
         return;
     CPDevice& d = *m_device;
+    // Lighting and the first stage's colour operation are put back afterwards, so that the boxes never
+    // change how the groups after them (and later frames) look.
+    const uint32_t lighting = d.GetRenderState(kRsLighting);
+    const uint32_t colourOp = d.GetTextureStageState(0, kTssColorOp);
     d.SetRenderState(kRsZWriteEnable, 0);
     d.SetRenderState(kRsZEnable, 0);
     d.SetRenderState(kRsLighting, 0);
@@ -414,15 +446,13 @@ void CPRender::DrawDebugBoxes()
                                           {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     for (const RefPtr<CPObb>& box : m_debugBoxes)
     {
-        PRenderVertex lines[24] = {};
+        PVertex lines[24] = {};
         for (int e = 0; e < 12; ++e)
             for (int end = 0; end < 2; ++end)
             {
                 const PVector4& corner = box->GetCorner(kEdges[e][end]);
-                PRenderVertex& v = lines[e * 2 + end];
-                v.x = corner.x;
-                v.y = corner.y;
-                v.z = corner.z;
+                PVertex& v = lines[e * 2 + end];
+                v.position = {corner.x, corner.y, corner.z};
                 v.diffuse = kDebugBoxColour;
             }
         d.DrawPrimitiveUP(kPtLineList, 12, lines);
@@ -431,6 +461,8 @@ void CPRender::DrawDebugBoxes()
     d.SetRenderState(kRsZWriteEnable, 1);
     d.SetRenderState(kRsZEnable, 1);
     d.SetRenderState(kRsFillMode, kFillSolid);
+    d.SetRenderState(kRsLighting, lighting);
+    d.SetTextureStageState(0, kTssColorOp, colourOp);
 }
 
 void CPRender::ResetDevice()

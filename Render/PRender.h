@@ -111,6 +111,8 @@ private:
     void SetCamera(const CPBaseCamera& camera);
     void DrawGroup(PGroupRecord& group);
     void DrawDebugBoxes();
+    // Forgets what was queued for a frame that is not drawn (the device is lost).
+    void DropQueued();
     void UpdateStatistics();
     void TakeScreenshots();
 
@@ -120,6 +122,7 @@ private:
     int32_t m_lightCount = 0;
     std::map<int32_t, PGroupRecord> m_renderTree;
     std::vector<RefPtr<CPRenderBlock>> m_updateList;
+    std::vector<RefPtr<CPRenderBlock>> m_refreshList; // the update list while its blocks are refreshed
     RefPtr<CPRenderBlock> m_dynamicBlock;
     std::vector<RefPtr<CPObb>> m_debugBoxes;
     const void* m_currentVertexBuffer = nullptr;

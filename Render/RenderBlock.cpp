@@ -12,11 +12,17 @@ namespace
 int64_t g_vertexBufferBytes = 0;
 }
 
-int64_t GetVertexBufferBytes() { return g_vertexBufferBytes; }
+int64_t GetVertexBufferBytes()
+{
+    return g_vertexBufferBytes;
+}
 
 CPIVertexBuffer::CPIVertexBuffer() = default;
 
-CPIVertexBuffer::~CPIVertexBuffer() { Unlock(); }
+CPIVertexBuffer::~CPIVertexBuffer()
+{
+    Unlock();
+}
 
 bool CPIVertexBuffer::Create(int32_t vertexCapacity, int32_t indexCapacity)
 {
@@ -24,12 +30,14 @@ bool CPIVertexBuffer::Create(int32_t vertexCapacity, int32_t indexCapacity)
         return false;
     m_vertexCapacity = vertexCapacity > 0 ? vertexCapacity : kDefaultVertexCapacity;
     m_indexCapacity = indexCapacity > 0 ? indexCapacity : kDefaultIndexCapacity;
-    g_vertexBufferBytes += int64_t(m_vertexCapacity) * int64_t(sizeof(PVertex)) + int64_t(m_indexCapacity) * 2;
+    g_vertexBufferBytes +=
+        int64_t(m_vertexCapacity) * int64_t(sizeof(PVertex)) + int64_t(m_indexCapacity) * 2;
     m_vertexWrite = m_indexWrite = nullptr;
     CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
     if (device)
     {
-        m_vertexBuffer = device->CreateVertexBuffer(static_cast<uint32_t>(m_vertexCapacity) * sizeof(PVertex));
+        m_vertexBuffer =
+            device->CreateVertexBuffer(static_cast<uint32_t>(m_vertexCapacity) * sizeof(PVertex));
         m_indexBuffer = device->CreateIndexBuffer(static_cast<uint32_t>(m_indexCapacity) * 2u);
     }
     if (!m_vertexBuffer || !m_indexBuffer)
@@ -72,8 +80,10 @@ void CPIVertexBuffer::Unlock()
 {
     if (!m_locked)
         return;
-    m_vertexBuffer->Unlock();
-    m_indexBuffer->Unlock();
+    // Only what was written goes to the GPU: the dynamic block rewrites its buffers every frame and seldom
+    // fills them.
+    m_vertexBuffer->Unlock(static_cast<uint32_t>(m_nextVertex) * sizeof(PVertex));
+    m_indexBuffer->Unlock(static_cast<uint32_t>(m_nextIndex) * 2u);
     m_locked = false;
     m_vertexWrite = m_indexWrite = nullptr;
 }
@@ -91,8 +101,8 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
     {
         const int32_t vertices = object->GetVertexCount();
         const int32_t indices = object->GetIndexCount();
-        object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite), reinterpret_cast<uint16_t*>(m_indexWrite),
-                            m_nextVertex);
+        object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite),
+                            reinterpret_cast<uint16_t*>(m_indexWrite), m_nextVertex);
         m_vertexWrite += size_t(vertices) * sizeof(PVertex);
         m_indexWrite += size_t(indices) * 2u;
         m_nextIndex += indices;
@@ -131,6 +141,7 @@ void CPIVBlock::Clear()
     indexCount = 0;
     vertexCount = 0;
     valid = false;
+    inFrame = false;
     objects.clear();
 }
 
@@ -160,8 +171,20 @@ void CPRenderBlock::AddObject(CPRenderObject* object)
     RefPtr<CPIVBlock>& piece = m_allPieces[material];
     if (!piece)
         piece = MakeRef<CPIVBlock>(m_buffer);
-    m_framePieces[material] = piece;
+    if (!piece->inFrame)
+    {
+        piece->inFrame = true;
+        m_framePieces.push_back({material, piece});
+    }
     piece->AddObject(object);
+}
+
+CPIVBlock* CPRenderBlock::FindFramePiece(const CPMaterial* material) const
+{
+    for (const PFramePiece& entry : m_framePieces)
+        if (entry.material == material)
+            return entry.piece.Get();
+    return nullptr;
 }
 
 void CPRenderBlock::AddObjectTree(CPRenderObject* object)

@@ -90,7 +90,8 @@ public:
     int32_t firstIndex = 0;
     int32_t indexCount = 0;
     int32_t vertexCount = 0;
-    bool valid = false; // written into the current buffers
+    bool valid = false;   // written into the current buffers
+    bool inFrame = false; // among its block's pieces of this frame
     RefPtr<CPIVertexBuffer> buffer;
     std::vector<RefPtr<CPRenderObject>> objects;
 };
@@ -118,18 +119,28 @@ public:
     // Empties this frame's pieces (counts to 0, invalid, objects released) and marks the block dirty.
     void Reset();
 
+    struct PFramePiece
+    {
+        CPMaterial* material;
+        RefPtr<CPIVBlock> piece;
+    };
+
     bool IsDirty() const { return m_dirty; }
     CPIVertexBuffer* GetBuffer() const { return m_buffer.Get(); }
-    // The pieces of this frame, by material.
-    const std::unordered_map<CPMaterial*, RefPtr<CPIVBlock>>& GetFramePieces() const { return m_framePieces; }
+    // The pieces of this frame, one per material, in the order their materials first came.
+    const std::vector<PFramePiece>& GetFramePieces() const { return m_framePieces; }
+    // This frame's piece of `material`; null when it has none.
+    CPIVBlock* FindFramePiece(const CPMaterial* material) const;
 
     void OnDeviceLost() override { m_dirty = true; }
     void OnDeviceReset() override {}
 
 private:
     RefPtr<CPIVertexBuffer> m_buffer;
-    // Keyed by material identity; a piece holds no reference to its material.
-    std::unordered_map<CPMaterial*, RefPtr<CPIVBlock>> m_framePieces;
+    // Keyed by material identity; a piece holds no reference to its material. The frame's pieces are a list
+    // (each piece marks itself as in it) rather than a second table, so that filling and emptying it every
+    // frame allocates nothing.
+    std::vector<PFramePiece> m_framePieces;
     std::unordered_map<CPMaterial*, RefPtr<CPIVBlock>> m_allPieces;
     bool m_dirty = true;
 };

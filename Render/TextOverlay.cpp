@@ -246,18 +246,15 @@ PStatus CPTextOverlay::DrawText(const PTextRect& rect, std::string_view text, ui
         // pixel to one texel's centre.
         auto vertex = [&](int32_t x, int32_t y, int32_t u, int32_t v)
         {
-            PRenderVertex out{};
-            out.x = float(x) - 0.5f;
-            out.y = float(y) - 0.5f;
-            out.z = 0;
-            out.nz = -1;
+            PVertex out{};
+            out.position = {float(x) - 0.5f, float(y) - 0.5f, 0.0f};
+            out.normal = {0.0f, 0.0f, -1.0f};
             out.diffuse = colour;
-            out.u0 = out.u1 = float(u) * du;
-            out.v0 = out.v1 = float(v) * dv;
+            out.tex0 = out.tex1 = {float(u) * du, float(v) * dv};
             return out;
         };
-        const PRenderVertex a = vertex(x0, y0, u0, v0), b = vertex(x1, y0, u1, v0);
-        const PRenderVertex cc = vertex(x1, y1, u1, v1), d = vertex(x0, y1, u0, v1);
+        const PVertex a = vertex(x0, y0, u0, v0), b = vertex(x1, y0, u1, v0);
+        const PVertex cc = vertex(x1, y1, u1, v1), d = vertex(x0, y1, u0, v1);
         m_vertices.insert(m_vertices.end(), {a, b, cc, a, cc, d});
     }
     if (m_vertices.empty())

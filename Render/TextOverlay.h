@@ -63,6 +63,6 @@ private:
     int32_t m_lineHeight = 0;
     int32_t m_ascender = 0;
     PGlyph m_glyphs[256];
-    std::vector<PRenderVertex> m_vertices;
+    std::vector<PVertex> m_vertices;
     CPDeviceStateBlock m_saved;
 };

@@ -1,6 +1,8 @@
 #pragma once
-// The render vertex: the 48-byte record of geometry files, render objects and vertex buffers. The byte layout
-// is fixed by the geometry file format and by the vertex effects, which address fields by offset.
+// The render vertex: the 48-byte record of geometry files, render objects, vertex buffers and the GL device,
+// which reads it straight from its buffers. The byte layout is fixed by the geometry file format and by the
+// vertex effects, which address fields by offset. Colours are 0xAARRGGBB, so in memory their bytes are
+// B, G, R, A.
 
 #include "core/Math.h"
 

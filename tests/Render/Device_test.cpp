@@ -10,8 +10,6 @@ namespace
 {
 using namespace rendertest;
 
-constexpr float kPi = 3.14159265f;
-
 using DeviceTest = CPRenderTest;
 
 PImage SolidImage(int width, int height, const std::vector<std::array<uint8_t, 4>>& texels)
@@ -24,37 +22,6 @@ PImage SolidImage(int width, int height, const std::vector<std::array<uint8_t, 4
     return image;
 }
 
-// A sphere of `radius` at the origin: texture coordinates wrap once around and run from the top (v = 0)
-// to the bottom, normals point out, and every triangle runs clockwise on the screen seen from +Z (with
-// +Y down the screen).
-void MakeSphere(float radius, int rings, int segments, uint32_t colour, std::vector<PRenderVertex>& vertices,
-                std::vector<uint16_t>& indices)
-{
-    for (int i = 0; i <= rings; ++i)
-        for (int j = 0; j <= segments; ++j)
-        {
-            const float theta = kPi * float(i) / float(rings), phi = 2 * kPi * float(j) / float(segments);
-            PRenderVertex v{};
-            v.nx = std::sin(theta) * std::cos(phi);
-            v.ny = -std::cos(theta);
-            v.nz = std::sin(theta) * std::sin(phi);
-            v.x = radius * v.nx;
-            v.y = radius * v.ny;
-            v.z = radius * v.nz;
-            v.diffuse = colour;
-            v.u0 = v.u1 = float(j) / float(segments);
-            v.v0 = v.v1 = float(i) / float(rings);
-            vertices.push_back(v);
-        }
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < segments; ++j)
-        {
-            const uint16_t a = uint16_t(i * (segments + 1) + j), b = uint16_t(a + 1);
-            const uint16_t c = uint16_t(a + segments + 1), d = uint16_t(c + 1);
-            indices.insert(indices.end(), {a, c, b, b, c, d});
-        }
-}
-
 struct PMesh
 {
     std::unique_ptr<CPDeviceVertexBuffer> vertices;
@@ -63,15 +30,14 @@ struct PMesh
     uint32_t indexCount = 0;
 };
 
-PMesh Upload(CPDevice& device, const std::vector<PRenderVertex>& vertices,
-             const std::vector<uint16_t>& indices)
+PMesh Upload(CPDevice& device, const std::vector<PVertex>& vertices, const std::vector<uint16_t>& indices)
 {
     PMesh mesh;
-    mesh.vertices = device.CreateVertexBuffer(uint32_t(vertices.size() * sizeof(PRenderVertex)));
+    mesh.vertices = device.CreateVertexBuffer(uint32_t(vertices.size() * sizeof(PVertex)));
     mesh.indices = device.CreateIndexBuffer(uint32_t(indices.size() * 2));
     EXPECT_TRUE(mesh.vertices && mesh.indices);
     void* v = mesh.vertices->Lock(0, 0);
-    std::memcpy(v, vertices.data(), vertices.size() * sizeof(PRenderVertex));
+    std::memcpy(v, vertices.data(), vertices.size() * sizeof(PVertex));
     EXPECT_EQ(mesh.vertices->Unlock(), P_OK);
     void* i = mesh.indices->Lock(0, 0);
     std::memcpy(i, indices.data(), indices.size() * 2);
@@ -198,10 +164,10 @@ TEST_F(DeviceTest, TexelsDrawnOneToOneWithTheHalfPixelShift)
 // clockwise red one, kCullCW only the counter-clockwise green one, kCullNone both.
 TEST_F(DeviceTest, CullingFollowsTheWindingOnTheScreen)
 {
-    const PRenderVertex clockwise[3] = {Vertex(-4, -2, 0, 0xFFFF0000), Vertex(-1, -2, 0, 0xFFFF0000),
-                                        Vertex(-4, 1, 0, 0xFFFF0000)};
-    const PRenderVertex counterClockwise[3] = {Vertex(1, -2, 0, 0xFF00FF00), Vertex(1, 1, 0, 0xFF00FF00),
-                                               Vertex(4, -2, 0, 0xFF00FF00)};
+    const PVertex clockwise[3] = {Vertex(-4, -2, 0, 0xFFFF0000), Vertex(-1, -2, 0, 0xFFFF0000),
+                                  Vertex(-4, 1, 0, 0xFFFF0000)};
+    const PVertex counterClockwise[3] = {Vertex(1, -2, 0, 0xFF00FF00), Vertex(1, 1, 0, 0xFF00FF00),
+                                         Vertex(4, -2, 0, 0xFF00FF00)};
     int cwX, cwY, ccwX, ccwY;
     ProjectToPixel({-3, -1, 0}, GameView(), GameProjection(), kWidth, kHeight, cwX, cwY);
     ProjectToPixel({2, -1, 0}, GameView(), GameProjection(), kWidth, kHeight, ccwX, ccwY);
@@ -221,7 +187,7 @@ TEST_F(DeviceTest, CullingFollowsTheWindingOnTheScreen)
     {
         SCOPED_TRACE("cull mode " + std::to_string(c.cullMode));
         device->Clear(0xFF000000, 1.0f);
-        SetMatrices(Identity(), GameView(), GameProjection());
+        SetMatrices(MatrixIdentity(), GameView(), GameProjection());
         device->SetRenderState(kRsLighting, 0);
         device->SetRenderState(kRsCullMode, c.cullMode);
         ASSERT_EQ(device->BeginScene(), P_OK);
@@ -241,7 +207,7 @@ TEST_F(DeviceTest, CullingFollowsTheWindingOnTheScreen)
 // (+-3, +-3, 0) are lit alike, so the middle shows what the formula gives at a corner.
 TEST_F(DeviceTest, LightingFollowsTheFixedFunctionFormula)
 {
-    auto directional = [](PVector3f direction, PColorValue diffuse)
+    auto directional = [](PVector3 direction, PColorValue diffuse)
     {
         PLight light;
         light.type = kLightDirectional;
@@ -249,7 +215,7 @@ TEST_F(DeviceTest, LightingFollowsTheFixedFunctionFormula)
         light.diffuse = diffuse;
         return light;
     };
-    auto point = [](PVector3f position, PColorValue diffuse, float a0, float a1, float a2, float range)
+    auto point = [](PVector3 position, PColorValue diffuse, float a0, float a1, float a2, float range)
     {
         PLight light;
         light.type = kLightPoint;
@@ -273,8 +239,8 @@ TEST_F(DeviceTest, LightingFollowsTheFixedFunctionFormula)
     const int quadratic = int(255 * cornerCos / (cornerDistance * cornerDistance / 25) + 0.5f);
     const float linear = cornerCos / (1 + 0.2f * cornerDistance);
     // The highlight: half vector of the light (towards +Z) and the direction from a corner to the eye.
-    const PVec toEye = Normalize({-3, -3, 14.5f});
-    const float nDotH = Normalize({toEye.x, toEye.y, toEye.z + 1}).z;
+    const PVector3 toEye = Normalize(PVector3{-3, -3, 14.5f});
+    const float nDotH = Normalize(PVector3{toEye.x, toEye.y, toEye.z + 1}).z;
     const int highlight = int(0.5f * std::pow(nDotH, 20.0f) * 255 + 0.5f);
     const PCase cases[] = {
         {"directional light straight on",
@@ -426,15 +392,15 @@ TEST_F(DeviceTest, LightingFollowsTheFixedFunctionFormula)
     {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(device->Reset(), P_OK);
-        SetMatrices(Identity(), GameView(), GameProjection());
+        SetMatrices(MatrixIdentity(), GameView(), GameProjection());
         device->SetRenderState(kRsCullMode, kCullNone);
         device->SetTextureStageState(0, kTssColorOp, kTopSelectArg2); // the lit colour alone
         c.setup(*device);
         device->Clear(0xFF000000, 1.0f);
         ASSERT_EQ(device->BeginScene(), P_OK);
-        const PRenderVertex quad[6] = {Vertex(-3, -3, 0, 0xFFFFFFFF), Vertex(3, -3, 0, 0xFFFFFFFF),
-                                       Vertex(3, 3, 0, 0xFFFFFFFF),   Vertex(-3, -3, 0, 0xFFFFFFFF),
-                                       Vertex(3, 3, 0, 0xFFFFFFFF),   Vertex(-3, 3, 0, 0xFFFFFFFF)};
+        const PVertex quad[6] = {Vertex(-3, -3, 0, 0xFFFFFFFF), Vertex(3, -3, 0, 0xFFFFFFFF),
+                                 Vertex(3, 3, 0, 0xFFFFFFFF),   Vertex(-3, -3, 0, 0xFFFFFFFF),
+                                 Vertex(3, 3, 0, 0xFFFFFFFF),   Vertex(-3, 3, 0, 0xFFFFFFFF)};
         ASSERT_EQ(device->DrawPrimitiveUP(kPtTriangleList, 2, quad), P_OK);
         ASSERT_EQ(device->EndScene(), P_OK);
         const PPixel p = PixelAt(Read(), kWidth, cx, cy);
@@ -447,14 +413,14 @@ class LitSceneTest : public CPRenderTest
 protected:
     void DrawLitSphere()
     {
-        std::vector<PRenderVertex> vertices;
+        std::vector<PVertex> vertices;
         std::vector<uint16_t> indices;
         MakeSphere(4.5f, 24, 32, 0xFFFFFFFF, vertices, indices);
         m_sphere = Upload(*device, vertices, indices);
         const uint8_t orange[4] = {240, 150, 40, 255}, blue[4] = {40, 70, 200, 255};
         m_texture = MakeTexture(Checkerboard(8, 16, orange, blue));
 
-        SetMatrices(RotationY(0.4f), GameView(), GameProjection());
+        SetMatrices(MatrixRotationY(0.4f), GameView(), GameProjection());
         device->SetRenderState(kRsAmbient, 0xFF1E1E1E);
         PMaterial material;
         material.diffuse = material.ambient = material.specular = {1, 1, 1, 1};
@@ -545,10 +511,10 @@ TEST_F(LitSceneTest, AlphaBlendedQuadOverTheMesh)
     device->SetTextureStageState(0, kTssColorOp, kTopSelectArg2);
     device->SetTextureStageState(0, kTssAlphaOp, kTopSelectArg2);
     device->SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
-    SetMatrices(Identity(), GameView(), GameProjection());
+    SetMatrices(MatrixIdentity(), GameView(), GameProjection());
     const uint32_t red = 0x80FF2020;
-    const PRenderVertex quad[6] = {Vertex(-7, -1, 6, red), Vertex(2, -1, 6, red), Vertex(2, 3, 6, red),
-                                   Vertex(-7, -1, 6, red), Vertex(2, 3, 6, red),  Vertex(-7, 3, 6, red)};
+    const PVertex quad[6] = {Vertex(-7, -1, 6, red), Vertex(2, -1, 6, red), Vertex(2, 3, 6, red),
+                             Vertex(-7, -1, 6, red), Vertex(2, 3, 6, red),  Vertex(-7, 3, 6, red)};
     std::vector<uint8_t> before = Read();
     ASSERT_EQ(device->BeginScene(), P_OK);
     ASSERT_EQ(device->DrawPrimitiveUP(kPtTriangleList, 2, quad), P_OK);
@@ -560,10 +526,7 @@ TEST_F(LitSceneTest, AlphaBlendedQuadOverTheMesh)
     ProjectToPixel({0, 1, 6}, GameView(), GameProjection(), kWidth, kHeight, sx, sy);
     EXPECT_TRUE(Near(PixelAt(rgba, kWidth, bx, by), 128, 16, 16)) << ToString(PixelAt(rgba, kWidth, bx, by));
     const PPixel under = PixelAt(before, kWidth, sx, sy), over = PixelAt(rgba, kWidth, sx, sy);
-    const float a = 128.0f / 255.0f;
-    EXPECT_TRUE(Near(over, int(255 * a + under.r * (1 - a) + 0.5f), int(32 * a + under.g * (1 - a) + 0.5f),
-                     int(32 * a + under.b * (1 - a) + 0.5f)))
-        << ToString(under) << " -> " << ToString(over);
+    EXPECT_TRUE(Near(over, BlendedOver(under, red))) << ToString(under) << " -> " << ToString(over);
     ExpectMatchesReference(rgba, kWidth, kHeight, "alpha_blend");
 }
 
@@ -601,9 +564,37 @@ TEST_F(DeviceTest, BrightnessTableAppliesToWhatThePlayerSees)
     EXPECT_EQ(kept.red[255], 255 << 8);
 }
 
+// Unlock with a byte count sends only those bytes of the locked range to GL; the rest keeps what it had.
+TEST_F(DeviceTest, UnlockingWithAByteCountUploadsOnlyThoseBytes)
+{
+    const std::vector<PVertex> vertices = {
+        Vertex(20, 20, 0.5f, 0xFFFF0000),   Vertex(100, 20, 0.5f, 0xFFFF0000),
+        Vertex(100, 100, 0.5f, 0xFFFF0000), Vertex(20, 100, 0.5f, 0xFFFF0000),
+        Vertex(140, 20, 0.5f, 0xFF00FF00),  Vertex(220, 20, 0.5f, 0xFF00FF00),
+        Vertex(220, 100, 0.5f, 0xFF00FF00), Vertex(140, 100, 0.5f, 0xFF00FF00)};
+    const PMesh quads = Upload(*device, vertices, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    auto* written = static_cast<PVertex*>(quads.vertices->Lock(0, 0));
+    ASSERT_NE(written, nullptr);
+    for (int i = 0; i < 8; ++i)
+        written[i].diffuse = 0xFF0000FF;
+    const uint64_t uploaded = device->GetCounters().uploadedBytes;
+    ASSERT_EQ(quads.vertices->Unlock(4 * sizeof(PVertex)), P_OK);
+    EXPECT_EQ(device->GetCounters().uploadedBytes - uploaded, 4 * sizeof(PVertex));
+    EXPECT_EQ(quads.vertices->Unlock(0), P_INVALID_CALL) << "not locked any more";
+
+    UseInterfaceCamera();
+    device->SetRenderState(kRsLighting, 0);
+    ASSERT_EQ(device->BeginScene(), P_OK);
+    ASSERT_EQ(Draw(*device, quads), P_OK);
+    ASSERT_EQ(device->EndScene(), P_OK);
+    const auto rgba = Read();
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 60, 60), 0, 0, 255)) << ToString(PixelAt(rgba, kWidth, 60, 60));
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 180, 60), 0, 255, 0)) << ToString(PixelAt(rgba, kWidth, 180, 60));
+}
+
 TEST_F(DeviceTest, SimulatedLossAndResetKeepWorking)
 {
-    std::vector<PRenderVertex> vertices = {
+    std::vector<PVertex> vertices = {
         Vertex(40, 40, 0.5f, 0xFFFFFFFF, 0, 0), Vertex(200, 40, 0.5f, 0xFFFFFFFF, 1, 0),
         Vertex(200, 200, 0.5f, 0xFFFFFFFF, 1, 1), Vertex(40, 200, 0.5f, 0xFFFFFFFF, 0, 1)};
     const PMesh quad = Upload(*device, vertices, {0, 1, 2, 0, 2, 3});
@@ -653,7 +644,7 @@ TEST_F(DeviceTest, SimulatedLossAndResetKeepWorking)
 
 TEST_F(DeviceTest, DrawsThatWouldReadOutsideTheBuffersAreRefused)
 {
-    std::vector<PRenderVertex> vertices(4, Vertex(0, 0, 0, 0xFFFFFFFF));
+    std::vector<PVertex> vertices(4, Vertex(0, 0, 0, 0xFFFFFFFF));
     const PMesh mesh = Upload(*device, vertices, {0, 1, 2, 0, 2, 3, 0, 1, 9});
     ASSERT_EQ(device->BeginScene(), P_OK);
     device->SetStreamSource(mesh.vertices.get());
@@ -674,7 +665,7 @@ TEST_F(DeviceTest, DrawsThatWouldReadOutsideTheBuffersAreRefused)
 
 TEST_F(DeviceTest, ResourcesDestroyedWhileBoundAreUnboundAndMayOutliveTheDevice)
 {
-    std::vector<PRenderVertex> vertices(3, Vertex(0, 0, 0, 0xFFFFFFFF));
+    std::vector<PVertex> vertices(3, Vertex(0, 0, 0, 0xFFFFFFFF));
     PMesh mesh = Upload(*device, vertices, {0, 1, 2});
     auto texture = MakeTexture(SolidImage(1, 1, {{1, 2, 3, 4}}));
     device->SetStreamSource(mesh.vertices.get());
@@ -987,7 +978,7 @@ TEST_F(DeviceTest, FillModesAndLineLists)
     ASSERT_EQ(device->BeginScene(), P_OK);
     DrawQuad(10, 10, 50, 50, 0xFFFFFFFF);
     device->SetRenderState(kRsFillMode, kFillSolid);
-    const PRenderVertex line[2] = {Vertex(60, 20, 0.5f, 0xFF00FF00), Vertex(100, 20, 0.5f, 0xFF00FF00)};
+    const PVertex line[2] = {Vertex(60, 20, 0.5f, 0xFF00FF00), Vertex(100, 20, 0.5f, 0xFF00FF00)};
     ASSERT_EQ(device->DrawPrimitiveUP(kPtLineList, 1, line), P_OK);
     ASSERT_EQ(device->EndScene(), P_OK);
     const auto rgba = Read();
@@ -999,8 +990,8 @@ TEST_F(DeviceTest, FillModesAndLineLists)
 
 TEST_F(DeviceTest, RepeatedDrawsMakeNoRedundantGLCalls)
 {
-    std::vector<PRenderVertex> vertices = {Vertex(0, 0, 0.5f, 0xFFFFFFFF), Vertex(10, 0, 0.5f, 0xFFFFFFFF),
-                                           Vertex(10, 10, 0.5f, 0xFFFFFFFF)};
+    std::vector<PVertex> vertices = {Vertex(0, 0, 0.5f, 0xFFFFFFFF), Vertex(10, 0, 0.5f, 0xFFFFFFFF),
+                                     Vertex(10, 10, 0.5f, 0xFFFFFFFF)};
     const PMesh mesh = Upload(*device, vertices, {0, 1, 2});
     UseInterfaceCamera();
     device->SetRenderState(kRsLighting, 0);
@@ -1062,7 +1053,7 @@ TEST_F(DeviceTest, StateValidation)
     EXPECT_EQ(device->SetRenderState(PRenderState(kRenderStateCount), 1), P_INVALID_CALL);
     EXPECT_EQ(device->SetTextureStageState(kMaxTextureStages, kTssColorOp, kTopAdd), P_INVALID_CALL);
     EXPECT_EQ(device->SetSamplerState(0, PSamplerState(kSamplerStateCount), 0), P_INVALID_CALL);
-    EXPECT_EQ(device->SetTransform(PTransformState(7), Identity().m), P_INVALID_CALL);
+    EXPECT_EQ(device->SetTransform(PTransformState(7), MatrixIdentity().Data()), P_INVALID_CALL);
     // Stages past the two the pipeline draws keep their states.
     EXPECT_EQ(device->SetTextureStageState(5, kTssColorOp, kTopAdd), P_OK);
     EXPECT_EQ(device->GetTextureStageState(5, kTssColorOp), uint32_t(kTopAdd));

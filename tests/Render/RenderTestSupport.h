@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the GL device tests: a headless window with a GL 3.3 context per test suite, row-vector matrix
-// helpers with the formulas of the Direct3D utility library, and comparison against reference pictures.
+// Shared by the GL device and renderer tests: a headless window with a GL 3.3 context per test suite, the
+// game camera's matrices, test meshes, and comparison against reference pictures.
 
+#include "core/Math.h"
 #include "Render/Device.h"
 #include "Render/ImageLoad.h"
 #include "platform/GLContext.h"
@@ -23,127 +24,60 @@
 
 namespace rendertest
 {
-// ---- Matrices: 4x4 row-major, row vectors (p' = p x M).
-struct PMat
-{
-    float m[16];
-};
-
-inline PMat Identity()
-{
-    return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-}
-
-inline PMat Multiply(const PMat& a, const PMat& b)
-{
-    PMat c{};
-    for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < 4; ++i)
-                c.m[r * 4 + k] += a.m[r * 4 + i] * b.m[i * 4 + k];
-    return c;
-}
-
-inline PMat Translation(float x, float y, float z)
-{
-    PMat t = Identity();
-    t.m[12] = x;
-    t.m[13] = y;
-    t.m[14] = z;
-    return t;
-}
-
-inline PMat RotationY(float angle)
-{
-    const float c = std::cos(angle), s = std::sin(angle);
-    return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}};
-}
-
-inline PMat RotationX(float angle)
-{
-    const float c = std::cos(angle), s = std::sin(angle);
-    return {{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}};
-}
-
-struct PVec
-{
-    float x, y, z;
-};
-inline PVec Sub(PVec a, PVec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline float Dot(PVec a, PVec b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline PVec Cross(PVec a, PVec b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline PVec Normalize(PVec a)
-{
-    const float l = std::sqrt(Dot(a, a));
-    return {a.x / l, a.y / l, a.z / l};
-}
-
-// Left-handed look-at.
-inline PMat LookAtLH(PVec eye, PVec at, PVec up)
-{
-    const PVec z = Normalize(Sub(at, eye));
-    const PVec x = Normalize(Cross(up, z));
-    const PVec y = Cross(z, x);
-    return {
-        {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1}};
-}
-
-// Left-handed perspective, depth 0 at the near plane and 1 at the far one.
-inline PMat PerspectiveFovLH(float fovY, float aspect, float zn, float zf)
-{
-    const float yScale = 1.0f / std::tan(fovY / 2), xScale = yScale / aspect;
-    return {{xScale, 0, 0, 0, 0, yScale, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0}};
-}
-
-inline PMat OrthoOffCenterLH(float l, float r, float b, float t, float zn, float zf)
-{
-    return {{2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1 / (zf - zn), 0, (l + r) / (l - r),
-             (t + b) / (b - t), zn / (zn - zf), 1}};
-}
-
 // The game's camera: from (0, 0, 14.5) to the origin, +Y down the screen, 63 degrees, 4:3.
-inline PMat GameView()
+inline PMatrix GameView()
 {
-    return LookAtLH({0, 0, 14.5f}, {0, 0, 0}, {0, -1, 0});
+    return MatrixLookAtLH({0, 0, 14.5f}, {0, 0, 0}, {0, -1, 0});
 }
-inline PMat GameProjection()
+inline PMatrix GameProjection()
 {
-    return PerspectiveFovLH(1.0995574f, 4.0f / 3.0f, 0.1f, 1000.0f);
+    return MatrixPerspectiveFovLH(1.0995574f, 4.0f / 3.0f, 0.1f, 1000.0f);
 }
 
 // ---- Vertices and colours.
-inline PRenderVertex Vertex(float x, float y, float z, uint32_t diffuse, float u = 0, float v = 0)
+inline PVertex Vertex(float x, float y, float z, uint32_t diffuse, float u = 0, float v = 0)
 {
-    PRenderVertex vertex{};
-    vertex.x = x;
-    vertex.y = y;
-    vertex.z = z;
-    vertex.nz = 1;
+    PVertex vertex{};
+    vertex.position = {x, y, z};
+    vertex.normal = {0, 0, 1};
     vertex.diffuse = diffuse;
-    vertex.u0 = vertex.u1 = u;
-    vertex.v0 = vertex.v1 = v;
+    vertex.tex0 = vertex.tex1 = {u, v};
     return vertex;
 }
 
-// Where a world point lands on a back buffer of width x height, in pixels from the top left.
-inline void ProjectToPixel(PVec p, const PMat& view, const PMat& projection, int width, int height, int& x,
-                           int& y)
+// A sphere of `radius` at the origin: texture coordinates wrap once around and run from the top (v = 0)
+// to the bottom, normals point out, and every triangle runs clockwise on the screen seen from +Z (with
+// +Y down the screen).
+inline void MakeSphere(float radius, int rings, int segments, uint32_t colour, std::vector<PVertex>& vertices,
+                       std::vector<uint16_t>& indices)
 {
-    const PMat vp = Multiply(view, projection);
-    const float cx = p.x * vp.m[0] + p.y * vp.m[4] + p.z * vp.m[8] + vp.m[12];
-    const float cy = p.x * vp.m[1] + p.y * vp.m[5] + p.z * vp.m[9] + vp.m[13];
-    const float cw = p.x * vp.m[3] + p.y * vp.m[7] + p.z * vp.m[11] + vp.m[15];
-    x = int(std::floor((cx / cw + 1) / 2 * width));
-    y = int(std::floor((1 - cy / cw) / 2 * height));
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= segments; ++j)
+        {
+            const float theta = kPi * float(i) / float(rings), phi = 2 * kPi * float(j) / float(segments);
+            PVertex v{};
+            v.normal = {std::sin(theta) * std::cos(phi), -std::cos(theta), std::sin(theta) * std::sin(phi)};
+            v.position = v.normal * radius;
+            v.diffuse = colour;
+            v.tex0 = v.tex1 = {float(j) / float(segments), float(i) / float(rings)};
+            vertices.push_back(v);
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+        {
+            const uint16_t a = uint16_t(i * (segments + 1) + j), b = uint16_t(a + 1);
+            const uint16_t c = uint16_t(a + segments + 1), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+}
+
+// Where a world point lands on a back buffer of width x height, in pixels from the top left.
+inline void ProjectToPixel(PVector3 p, const PMatrix& view, const PMatrix& projection, int width, int height,
+                           int& x, int& y)
+{
+    const PVector4 clip = Vec3Transform(p, view * projection);
+    x = int(std::floor((clip.x / clip.w + 1) / 2 * width));
+    y = int(std::floor((1 - clip.y / clip.w) / 2 * height));
 }
 
 struct PPixel
@@ -160,6 +94,20 @@ inline PPixel PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y)
 inline bool Near(const PPixel& p, int r, int g, int b, int tolerance = 2)
 {
     return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// `colour` (0xAARRGGBB) blended over `under` by its alpha (source alpha, inverse source alpha).
+inline PPixel BlendedOver(const PPixel& under, uint32_t colour)
+{
+    const float a = float(colour >> 24) / 255.0f;
+    auto channel = [a](uint32_t source, int dest)
+    { return int(float(source & 0xFF) * a + float(dest) * (1 - a) + 0.5f); };
+    return {channel(colour >> 16, under.r), channel(colour >> 8, under.g), channel(colour, under.b), 255};
+}
+
+inline bool Near(const PPixel& p, const PPixel& q, int tolerance = 2)
+{
+    return Near(p, q.r, q.g, q.b, tolerance);
 }
 
 inline std::string ToString(const PPixel& p)
@@ -237,38 +185,31 @@ inline void PinGLDrivers()
         nullptr);
 }
 
-// ---- A headless window and GL context for each suite, and a device for each test.
-class CPRenderTest : public ::testing::Test
+// Opens the headless video and a main window of width x height. Answers why not, or an empty string.
+inline std::string OpenTestWindow(int width, int height)
+{
+    std::string error;
+    if (!InitVideo(true, &error))
+        return "no video: " + error;
+    PWindowOptions options;
+    options.title = "korvane render test";
+    options.width = width;
+    options.height = height;
+    options.framed = true;
+    if (!CreateMainWindow(options, &error))
+        return "no window: " + error;
+    return "";
+}
+
+// Test suites on a headless window of kWidth x kHeight, opened once for the suite; when it can't be opened
+// the tests skip, saying why.
+template <class Base> class CPTestWindowSuite : public Base
 {
 public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    static void SetUpTestSuite()
-    {
-        SkipReason().clear();
-        std::string error;
-        if (!InitVideo(true, &error))
-        {
-            SkipReason() = "no video: " + error;
-            return;
-        }
-        PWindowOptions options;
-        options.title = "korvane render test";
-        options.width = kWidth;
-        options.height = kHeight;
-        options.framed = true;
-        if (!CreateMainWindow(options, &error))
-        {
-            SkipReason() = "no window: " + error;
-            return;
-        }
-        if (!CreateGLContext(&error))
-            SkipReason() = "no OpenGL 3.3 core context: " + error;
-        else
-            PinGLDrivers();
-    }
-
+    static void SetUpTestSuite() { SkipReason() = OpenTestWindow(kWidth, kHeight); }
     static void TearDownTestSuite()
     {
         DestroyGLContext();
@@ -281,7 +222,25 @@ protected:
         static std::string reason;
         return reason;
     }
+};
 
+// ---- A headless window and GL context for each suite, and a device for each test.
+class CPRenderTest : public CPTestWindowSuite<::testing::Test>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        CPTestWindowSuite::SetUpTestSuite();
+        if (!SkipReason().empty())
+            return;
+        std::string error;
+        if (!CreateGLContext(&error))
+            SkipReason() = "no OpenGL 3.3 core context: " + error;
+        else
+            PinGLDrivers();
+    }
+
+protected:
     void SetUp() override
     {
         if (!SkipReason().empty())
@@ -308,17 +267,17 @@ protected:
         return rgba;
     }
 
-    void SetMatrices(const PMat& world, const PMat& view, const PMat& projection)
+    void SetMatrices(const PMatrix& world, const PMatrix& view, const PMatrix& projection)
     {
-        device->SetTransform(kTsWorld, world.m);
-        device->SetTransform(kTsView, view.m);
-        device->SetTransform(kTsProjection, projection.m);
+        device->SetTransform(kTsWorld, world.Data());
+        device->SetTransform(kTsView, view.Data());
+        device->SetTransform(kTsProjection, projection.Data());
     }
 
     // The interface camera: x 0 ... width to the right, y 0 ... height down, identity view.
     void UseInterfaceCamera()
     {
-        SetMatrices(Identity(), Identity(), OrthoOffCenterLH(0, kWidth, kHeight, 0, 0, 1));
+        SetMatrices(MatrixIdentity(), MatrixIdentity(), MatrixOrthoOffCenterLH(0, kWidth, kHeight, 0, 0, 1));
     }
 
     // A quad from (x0, y0) to (x1, y1), clockwise on the screen with the interface camera, texture
@@ -326,9 +285,9 @@ protected:
     void DrawQuad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f,
                   uint32_t specular = 0, float uMax = 1, float vMax = 1)
     {
-        PRenderVertex v[6] = {Vertex(x0, y0, z, colour, 0, 0),       Vertex(x1, y0, z, colour, uMax, 0),
-                              Vertex(x1, y1, z, colour, uMax, vMax), Vertex(x0, y0, z, colour, 0, 0),
-                              Vertex(x1, y1, z, colour, uMax, vMax), Vertex(x0, y1, z, colour, 0, vMax)};
+        PVertex v[6] = {Vertex(x0, y0, z, colour, 0, 0),       Vertex(x1, y0, z, colour, uMax, 0),
+                        Vertex(x1, y1, z, colour, uMax, vMax), Vertex(x0, y0, z, colour, 0, 0),
+                        Vertex(x1, y1, z, colour, uMax, vMax), Vertex(x0, y1, z, colour, 0, vMax)};
         for (auto& vertex : v)
             vertex.specular = specular;
         ASSERT_EQ(device->DrawPrimitiveUP(kPtTriangleList, 2, v), P_OK);

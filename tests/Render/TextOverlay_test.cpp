@@ -92,8 +92,8 @@ TEST_F(TextOverlayTest, LeavesTheDeviceStatesAsTheyWere)
     device->SetTexture(0, texture.get());
     device->SetRenderState(kRsSrcBlend, kBlendDestColor);
     device->SetSamplerState(0, kSampMinFilter, kTexfLinear);
-    const PMat view = GameView();
-    device->SetTransform(kTsView, view.m);
+    const PMatrix view = GameView();
+    device->SetTransform(kTsView, view.Data());
     ASSERT_EQ(device->BeginScene(), P_OK);
     ASSERT_EQ(text.DrawText({0, 0, 100, 100}, "text", 0xFFFFFFFF), P_OK);
     ASSERT_EQ(device->EndScene(), P_OK);
@@ -105,7 +105,7 @@ TEST_F(TextOverlayTest, LeavesTheDeviceStatesAsTheyWere)
     EXPECT_EQ(device->GetSamplerState(0, kSampMinFilter), uint32_t(kTexfLinear));
     float m[16];
     device->GetTransform(kTsView, m);
-    EXPECT_EQ(std::vector<float>(m, m + 16), std::vector<float>(view.m, view.m + 16));
+    EXPECT_EQ(std::vector<float>(m, m + 16), std::vector<float>(view.Data(), view.Data() + 16));
 }
 
 TEST_F(TextOverlayTest, AMissingFontIsAnError)

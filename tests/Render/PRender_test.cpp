@@ -1,0 +1,454 @@
+// The renderer through its own interface: render blocks filled with render objects, materials in render
+// groups, the render tree walk, lights, brightness, statistics, device loss and the fallbacks, checked by
+// what the frame draws and by the pixels it leaves.
+
+#include "RendererTestSupport.h"
+
+#include "game/Obb.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+namespace
+{
+using namespace rendertest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using RendererTest = CPRendererTest;
+
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
+bool IsBlack(const PPixel& p)
+{
+    return Near(p, 0, 0, 0);
+}
+
+// Two objects of one material in one block are one piece: one draw call over both, the second object's
+// indices shifted past the first object's vertices.
+TEST_F(RendererTest, ObjectsOfOneMaterialInOneBlockAreOneDrawCall)
+{
+    const RefPtr<CPMaterial> material = Material(10, "flat.fx");
+    const RefPtr<CPRenderObject> left = Quad(material, -6, -2, -2, 2, kRed);
+    const RefPtr<CPRenderObject> right = Quad(material, 2, -2, 6, 2, kGreen);
+    Dynamic().AddObject(left.Get());
+    Dynamic().AddObject(right.Get());
+    ASSERT_EQ(Dynamic().GetFramePieces().size(), 1u);
+    const RefPtr<CPIVBlock> piece = Dynamic().GetFramePieces().front().piece;
+    EXPECT_EQ(piece->indexCount, 12);
+    EXPECT_EQ(piece->vertexCount, 8);
+
+    const uint64_t drawsBefore = device->GetCounters().drawCalls;
+    Frame();
+    EXPECT_EQ(render->GetDrawCalls(), 1);
+    EXPECT_EQ(render->GetIndicesDrawn(), 12);
+    EXPECT_EQ(device->GetCounters().drawCalls - drawsBefore, 1u);
+
+    CPDeviceIndexBuffer* indices = Dynamic().GetBuffer()->GetIndexBuffer();
+    const auto* written = static_cast<const uint16_t*>(indices->Lock(uint32_t(piece->firstIndex) * 2, 24));
+    ASSERT_NE(written, nullptr);
+    const std::vector<uint16_t> values(written, written + 12);
+    indices->Unlock();
+    const uint16_t base = uint16_t(piece->firstVertex);
+    EXPECT_EQ(values, (std::vector<uint16_t>{uint16_t(base + 0), uint16_t(base + 1), uint16_t(base + 2),
+                                             uint16_t(base + 0), uint16_t(base + 2), uint16_t(base + 3),
+                                             uint16_t(base + 4), uint16_t(base + 5), uint16_t(base + 6),
+                                             uint16_t(base + 4), uint16_t(base + 6), uint16_t(base + 7)}));
+
+    const auto rgba = Read();
+    EXPECT_TRUE(Near(At(rgba, {-4, 0, 0}), 255, 0, 0)) << ToString(At(rgba, {-4, 0, 0}));
+    EXPECT_TRUE(Near(At(rgba, {4, 0, 0}), 0, 255, 0)) << ToString(At(rgba, {4, 0, 0}));
+}
+
+// AddObjectTree adds a visible object and the trees of its children; an invisible object adds nothing of
+// its own tree.
+TEST_F(RendererTest, OnlyVisibleObjectsAndTheirVisibleDescendantsAreDrawn)
+{
+    const RefPtr<CPMaterial> material = Material(10, "flat.fx");
+    struct PCase
+    {
+        const char* name;
+        bool parentVisible, childVisible;
+        bool parentDrawn, childDrawn;
+    };
+    const PCase cases[] = {
+        {"both visible", true, true, true, true},
+        {"visible parent, invisible child", true, false, true, false},
+        {"invisible parent, visible child", false, true, false, false},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const RefPtr<CPRenderObject> parent = Quad(material, -6, -2, -2, 2, kRed);
+        const RefPtr<CPRenderObject> child = Quad(material, 2, -2, 6, 2, kGreen);
+        ASSERT_TRUE(parent->AddChild(child));
+        parent->SetVisible(c.parentVisible);
+        child->SetVisible(c.childVisible);
+        Dynamic().AddObjectTree(parent.Get());
+        const size_t expected = size_t(c.parentDrawn) + size_t(c.childDrawn);
+        const auto& pieces = Dynamic().GetFramePieces();
+        EXPECT_EQ(pieces.empty() ? 0u : pieces.front().piece->objects.size(), expected);
+        Frame();
+        EXPECT_EQ(render->GetIndicesDrawn(), int32_t(expected * 6));
+        const auto rgba = Read();
+        EXPECT_EQ(!IsBlack(At(rgba, {-4, 0, 0})), c.parentDrawn);
+        EXPECT_EQ(!IsBlack(At(rgba, {4, 0, 0})), c.childDrawn);
+    }
+    // A single invisible object is not added at all.
+    const RefPtr<CPRenderObject> hidden = Quad(material, -1, -1, 1, 1, kBlue);
+    hidden->SetVisible(false);
+    Dynamic().AddObject(hidden.Get());
+    EXPECT_TRUE(Dynamic().GetFramePieces().empty());
+}
+
+// A piece with more indices than the block's buffer takes is never drawn; a smaller piece of the same block
+// still is.
+TEST_F(RendererTest, APieceLargerThanTheBufferIsNeverDrawnWhileSmallerOnesAre)
+{
+    const RefPtr<CPMaterial> large = Material(10, "flat.fx");
+    const RefPtr<CPMaterial> small = Material(11, "flat.fx");
+    const RefPtr<CPRenderBlock> block = MakeRef<CPRenderBlock>();
+    ASSERT_TRUE(block->Create(16, 12));
+    std::vector<RefPtr<CPRenderObject>> objects = {
+        Quad(large, -6, -4, -2, -1, kRed), Quad(large, -6, -1, -2, 1, kRed), Quad(large, -6, 1, -2, 4, kRed),
+        Quad(small, 2, -2, 6, 2, kGreen)};
+    for (const RefPtr<CPRenderObject>& object : objects)
+        block->AddObject(object.Get());
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        block->Submit();
+        Frame();
+        EXPECT_EQ(render->GetDrawCalls(), 1);
+        EXPECT_EQ(render->GetIndicesDrawn(), 6);
+        const auto rgba = Read();
+        EXPECT_TRUE(IsBlack(At(rgba, {-4, 0, 0}))) << ToString(At(rgba, {-4, 0, 0}));
+        EXPECT_TRUE(Near(At(rgba, {4, 0, 0}), 0, 255, 0)) << ToString(At(rgba, {4, 0, 0}));
+    }
+    EXPECT_FALSE(block->FindFramePiece(large.Get())->valid);
+}
+
+// The dynamic block is filled anew every frame: what it draws is what was added during that frame.
+TEST_F(RendererTest, TheDynamicBlockDrawsExactlyTheObjectsOfItsFrame)
+{
+    const RefPtr<CPMaterial> flat = Material(10, "flat.fx");
+    const RefPtr<CPMaterial> other = Material(10, "over.fx");
+    const RefPtr<CPRenderObject> a = Quad(flat, -6, -2, -3, 2, kRed);
+    const RefPtr<CPRenderObject> b = Quad(other, 3, -2, 6, 2, kGreen);
+    const RefPtr<CPRenderObject> c = Quad(flat, -1, -1, 1, 1, kBlue);
+    struct PFrame
+    {
+        std::vector<CPRenderObject*> added;
+        bool aDrawn, bDrawn, cDrawn;
+    };
+    const PFrame frames[] = {
+        {{a.Get(), b.Get()}, true, true, false},
+        {{c.Get()}, false, false, true},
+        {{}, false, false, false},
+        {{b.Get(), c.Get()}, false, true, true},
+    };
+    for (size_t i = 0; i < std::size(frames); ++i)
+    {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        for (CPRenderObject* object : frames[i].added)
+            Dynamic().AddObject(object);
+        Frame();
+        EXPECT_EQ(render->GetIndicesDrawn(), int32_t(frames[i].added.size() * 6));
+        EXPECT_TRUE(Dynamic().GetFramePieces().empty()) << "the block is emptied after each frame";
+        const auto rgba = Read();
+        EXPECT_EQ(!IsBlack(At(rgba, {-5, 0, 0})), frames[i].aDrawn);
+        EXPECT_EQ(!IsBlack(At(rgba, {5, 0, 0})), frames[i].bDrawn);
+        EXPECT_EQ(!IsBlack(At(rgba, {0, 0, 0})), frames[i].cDrawn);
+    }
+}
+
+// While the device is lost frames are skipped (nothing presented, the frame's lights and dynamic objects
+// dropped, nothing piles up); after the reset a static block is written again and draws the same picture.
+TEST_F(RendererTest, AfterADeviceLossAndResetAStaticBlockDrawsTheSameAgain)
+{
+    const RefPtr<CPMaterial> flat = Material(10, "flat.fx");
+    const RefPtr<CPMaterial> checker = Material(10, "flat.fx", {"checker.tga"});
+    const RefPtr<CPRenderBlock> scenery = MakeRef<CPRenderBlock>();
+    ASSERT_TRUE(scenery->Create(0, 0));
+    const RefPtr<CPRenderObject> a = Quad(flat, -6, -3, -1, 3, kRed);
+    const RefPtr<CPRenderObject> b = Quad(checker, 1, -3, 6, 3, 0xFFFFFFFF);
+    scenery->AddObject(a.Get());
+    scenery->AddObject(b.Get());
+    scenery->Submit();
+    Frame();
+    EXPECT_EQ(render->GetDrawCalls(), 2);
+    const std::vector<uint8_t> before = Read();
+    ASSERT_FALSE(IsBlack(At(before, {-3, 0, 0})));
+
+    device->SimulateLoss();
+    const uint64_t presents = device->GetCounters().presents;
+    const RefPtr<CPRenderObject> dynamic = Quad(flat, -1, -1, 1, 1, kBlue);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        scenery->Submit();
+        Dynamic().AddObject(dynamic.Get());
+        render->AddLight(PLight{});
+        Frame();
+        EXPECT_EQ(render->GetLightCount(), 0);
+        EXPECT_TRUE(Dynamic().GetFramePieces().empty());
+    }
+    EXPECT_EQ(device->GetCounters().presents, presents) << "a lost device presents nothing";
+    EXPECT_TRUE(flat->GetQueue().empty()) << "pieces queued while the device is lost must not pile up";
+
+    render->ResetDevice();
+    EXPECT_TRUE(scenery->IsDirty());
+    scenery->Submit();
+    Frame();
+    EXPECT_EQ(device->GetCounters().presents, presents + 1);
+    EXPECT_EQ(render->GetDrawCalls(), 2);
+    EXPECT_TRUE(Read() == before) << "the static block must draw what it drew before the loss";
+}
+
+// At most 30 lights per frame; the count starts from 0 again in the next frame.
+TEST_F(RendererTest, ThirtyLightsAFrameAndNoneCarriedOver)
+{
+    for (int i = 0; i < 31; ++i)
+    {
+        PLight light;
+        light.type = kLightPoint;
+        light.diffuse = {float(i) / 100.0f, 0.0f, 0.0f, 1.0f};
+        light.range = 10;
+        render->AddLight(light);
+    }
+    EXPECT_EQ(render->GetLightCount(), 30);
+    Frame();
+    EXPECT_EQ(render->GetLightCount(), 0);
+    for (uint32_t i = 0; i < kMaxLights; ++i)
+    {
+        EXPECT_TRUE(device->IsLightEnabled(i)) << i;
+        PLight light;
+        device->GetLight(i, light);
+        EXPECT_FLOAT_EQ(light.diffuse.r, float(i) / 100.0f) << i;
+    }
+    render->AddLight(PLight{});
+    Frame();
+    EXPECT_TRUE(device->IsLightEnabled(0));
+    for (uint32_t i = 1; i < kMaxLights; ++i)
+        EXPECT_FALSE(device->IsLightEnabled(i)) << i;
+    Frame();
+    EXPECT_FALSE(device->IsLightEnabled(0));
+}
+
+// A frame with nothing queued still clears the back buffer and presents.
+TEST_F(RendererTest, AnEmptyFrameClearsAndPresents)
+{
+    const RefPtr<CPRenderObject> quad = Quad(Material(10, "flat.fx"), -6, -4, 6, 4, kRed);
+    Dynamic().AddObject(quad.Get());
+    Frame();
+    ASSERT_FALSE(IsBlack(At(Read(), {0, 0, 0})));
+    const uint64_t presents = device->GetCounters().presents;
+    Frame();
+    EXPECT_EQ(device->GetCounters().presents, presents + 1);
+    EXPECT_EQ(render->GetDrawCalls(), 0);
+    const auto rgba = Read();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_TRUE(IsBlack(PixelAt(rgba, kWidth, x, y))) << x << ", " << y;
+}
+
+// A material not drawn for more than 10 frames leaves the render tree, and its group later too; queued
+// again, the material registers itself again and draws.
+TEST_F(RendererTest, UnusedMaterialsArePrunedAfterTenFramesAndComeBack)
+{
+    const RefPtr<CPMaterial> material = Material(150, "flat.fx");
+    const RefPtr<CPRenderObject> quad = Quad(material, -2, -2, 2, 2, kRed);
+    const size_t groups = render->CountGroups();
+    Dynamic().AddObject(quad.Get());
+    Frame();
+    EXPECT_TRUE(render->HasMaterialRecord(material.Get()));
+    EXPECT_TRUE(material->IsRegistered());
+    EXPECT_EQ(render->CountGroups(), groups + 1);
+    for (int frame = 1; frame <= 10; ++frame)
+    {
+        Frame();
+        EXPECT_TRUE(render->HasMaterialRecord(material.Get())) << frame << " frames unused";
+    }
+    Frame();
+    EXPECT_FALSE(render->HasMaterialRecord(material.Get())) << "11 frames unused";
+    EXPECT_FALSE(material->IsRegistered());
+    // The group outlives its last material by another 10 frames.
+    for (int frame = 0; frame < 11; ++frame)
+        Frame();
+    EXPECT_EQ(render->CountGroups(), groups);
+
+    Dynamic().AddObject(quad.Get());
+    Frame();
+    EXPECT_TRUE(material->IsRegistered());
+    EXPECT_TRUE(render->HasMaterialRecord(material.Get()));
+    EXPECT_EQ(render->GetDrawCalls(), 1);
+    EXPECT_TRUE(Near(At(Read(), {0, 0, 0}), 255, 0, 0));
+}
+
+// Groups are drawn in ascending order: group 150 after group 10 and before the interface of group 200;
+// groups without a camera use the last camera set before them (the game camera of group 9 for 10 and 150).
+TEST_F(RendererTest, GroupsDrawInAscendingOrderWithTheLastCameraBeforeThem)
+{
+    const RefPtr<CPRenderObject> back = Quad(Material(10, "over.fx"), -6, -4, 6, 4, kRed);
+    const RefPtr<CPRenderObject> middle = Quad(Material(150, "over.fx"), -3, -2, 3, 2, kGreen);
+    const RefPtr<CPRenderObject> front =
+        Quad(Material(kInterfaceGroup, "interface.fx"), 150, 110, 170, 130, kBlue);
+    // Added front to back, so that the order comes from the groups alone.
+    Dynamic().AddObject(front.Get());
+    Dynamic().AddObject(middle.Get());
+    Dynamic().AddObject(back.Get());
+    Frame();
+    EXPECT_EQ(render->GetDrawCalls(), 3);
+    const auto rgba = Read();
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 160, 120), 0, 0, 255))
+        << ToString(PixelAt(rgba, kWidth, 160, 120));
+    EXPECT_TRUE(Near(At(rgba, {-2.5f, -1.5f, 0}), 0, 255, 0)) << ToString(At(rgba, {-2.5f, -1.5f, 0}));
+    EXPECT_TRUE(Near(At(rgba, {-3.5f, -1.5f, 0}), 255, 0, 0)) << ToString(At(rgba, {-3.5f, -1.5f, 0}));
+    EXPECT_TRUE(Near(At(rgba, {-5.5f, 3.5f, 0}), 255, 0, 0)) << ToString(At(rgba, {-5.5f, 3.5f, 0}));
+}
+
+// With "bboxes" on the collision boxes of the queued objects are drawn in green when the walk reaches the
+// second group with a camera (the interface), with the game camera's matrices: over group 10, under what
+// the interface draws. The states they change are put back.
+TEST_F(RendererTest, DebugBoxesAreDrawnAtTheSecondCameraGroup)
+{
+    g_bboxes = 1;
+    const RefPtr<CPRenderObject> ship = Quad(Material(10, "flat.fx"), -5, -5, 5, 5, kRed);
+    ship->AddBox(MakeRef<CPObb>(PVector3{0, 0, 0}, PVector3{3, 3, 3}));
+    // An interface panel over the lower half of the screen.
+    const RefPtr<CPRenderObject> panel =
+        Quad(Material(kInterfaceGroup + 1, "interface.fx"), 0, kHeight / 2, kWidth, kHeight, kBlue);
+    const uint32_t lighting = device->GetRenderState(kRsLighting);
+    const uint32_t colourOp = device->GetTextureStageState(0, kTssColorOp);
+    Dynamic().AddObject(ship.Get());
+    Dynamic().AddObject(panel.Get());
+    Frame();
+    // Is some pixel within one of `world`'s pixel green?
+    auto greenNear = [&](const std::vector<uint8_t>& rgba, PVector3 world)
+    {
+        int x = 0, y = 0;
+        ToPixel(world, x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (Near(PixelAt(rgba, kWidth, x + dx, y + dy), 0, 255, 0))
+                    return true;
+        return false;
+    };
+    const auto rgba = Read();
+    EXPECT_TRUE(greenNear(rgba, {-3, -1.5f, 3})) << "the near face's left edge, over the red quad";
+    EXPECT_TRUE(greenNear(rgba, {1.5f, -3, -3})) << "the far face's top edge";
+    EXPECT_FALSE(greenNear(rgba, {-3, 1.5f, 3})) << "under the interface panel";
+    EXPECT_TRUE(Near(At(rgba, {0, -1.5f, 0}), 255, 0, 0));
+    EXPECT_EQ(device->GetRenderState(kRsLighting), lighting);
+    EXPECT_EQ(device->GetTextureStageState(0, kTssColorOp), colourOp);
+
+    g_bboxes = 0;
+    Dynamic().AddObject(ship.Get());
+    Frame();
+    EXPECT_FALSE(greenNear(Read(), {-3, -1.5f, 3}));
+}
+
+// The statistics line appears once more than a second has been counted, with the frames per second over
+// that time and the previous frame's triangles and draw calls. A frame with nothing queued still shows it.
+TEST_F(RendererTest, StatisticsLineShowsThePreviousFramesCounters)
+{
+    g_statistic = 1;
+    g_deltaTime = 0.25f; // the set-up's frame counted 0.25 s already
+    const RefPtr<CPMaterial> flat = Material(10, "flat.fx");
+    const RefPtr<CPMaterial> over = Material(11, "over.fx");
+    const RefPtr<CPRenderObject> a = Quad(flat, -6, 1, -3, 4, kRed);
+    const RefPtr<CPRenderObject> b = Quad(flat, -2, 1, 1, 4, kRed);
+    const RefPtr<CPRenderObject> c = Quad(over, 2, 1, 5, 4, kGreen);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Dynamic().AddObject(a.Get());
+        Dynamic().AddObject(b.Get());
+        Dynamic().AddObject(c.Get());
+        Frame();
+        EXPECT_EQ(render->GetStatisticsText(), "") << "after " << (frame + 2) * 0.25 << " s";
+    }
+    EXPECT_EQ(render->GetDrawCalls(), 2);
+    EXPECT_EQ(render->GetIndicesDrawn(), 18);
+    const auto rgba = Read();
+    int lit = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            lit += !IsBlack(PixelAt(rgba, kWidth, x, y));
+    EXPECT_EQ(lit, 0) << "no statistics line before a second has passed";
+
+    Frame(); // 1.25 s over 5 frames, nothing queued
+    EXPECT_EQ(render->GetStatisticsText(), "FPS: 4.00 (320x240x16), polygons = 6, DrawPrimitive = 2");
+    EXPECT_EQ(render->GetDrawCalls(), 0);
+    ExpectMatchesReference(Read(), kWidth, kHeight, "renderer_statistics");
+
+    // The line stays until the next second is full.
+    g_deltaTime = 0.5f;
+    Frame();
+    EXPECT_EQ(render->GetStatisticsText(), "FPS: 4.00 (320x240x16), polygons = 6, DrawPrimitive = 2");
+    Frame();
+    Frame();
+    EXPECT_EQ(render->GetStatisticsText(), "FPS: 2.00 (320x240x16), polygons = 0, DrawPrimitive = 0");
+
+    g_statistic = 0;
+    Frame();
+    EXPECT_TRUE(IsBlack(PixelAt(Read(), kWidth, 30, 8)));
+}
+
+// SetFade picks a level of the brightness table: 128 times the value, at most 128.
+TEST_F(RendererTest, SetFadeScalesTheBrightness)
+{
+    const RefPtr<CPRenderObject> quad = Quad(Material(10, "flat.fx"), -6, -4, 6, 4, 0xFFFFC864);
+    struct PCase
+    {
+        float fade;
+        int level;
+        int r, g, b;
+    };
+    const PCase cases[] = {
+        {0.0f, 0, 0, 0, 0},         {0.5f, 64, 128, 100, 50},   {0.25f, 32, 64, 50, 25},
+        {1.0f, 128, 255, 200, 100}, {2.0f, 128, 255, 200, 100}, {-1.0f, 0, 0, 0, 0},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE("SetFade(" + std::to_string(c.fade) + ")");
+        render->SetFade(c.fade);
+        EXPECT_EQ(render->GetBrightnessLevel(), c.level);
+        Dynamic().AddObject(quad.Get());
+        Frame();
+        const PPixel p = At(Read(), {0, 0, 0});
+        EXPECT_TRUE(Near(p, c.r, c.g, c.b, 1)) << ToString(p);
+    }
+}
+
+// A missing effect draws with "simple.fx" and a missing texture with "error.tga", each miss logged by the
+// file layer; an effect that doesn't compile logs where and why, and "simple.fx" takes its place.
+TEST_F(RendererTest, MissingAndBrokenFilesDrawWithTheFallbacks)
+{
+    errors.clear();
+    const RefPtr<CPMaterial> missing = Material(10, "nothing.fx", {"gone.tga"});
+    EXPECT_EQ(missing->GetEffect()->GetName(), "simple.fx");
+    EXPECT_EQ(missing->GetTextureSet()->GetTexture(0)->GetName(), "error.tga");
+    // The file layer lower-cases the paths it is given.
+    EXPECT_THAT(errors, ElementsAre("File - data\\effects\\nothing.fx not found\n",
+                                    "File - data\\textures\\gone.tga not found\n"));
+
+    errors.clear();
+    const RefPtr<CPMaterial> broken = Material(11, "broken.fx");
+    EXPECT_EQ(broken->GetEffect()->GetName(), "simple.fx");
+    EXPECT_NE(broken->GetEffect(), missing->GetEffect())
+        << "a new effect is loaded in the broken one's place";
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[0], HasSubstr("DXError if "));
+    EXPECT_EQ(errors[1], "broken.fx: line 6: unknown state 'ZEnabel'");
+
+    const RefPtr<CPRenderObject> a = Quad(missing, -6, -2, -2, 2, 0xFFFFFFFF);
+    const RefPtr<CPRenderObject> b = Quad(broken, 2, -2, 6, 2, kGreen);
+    Dynamic().AddObject(a.Get());
+    Dynamic().AddObject(b.Get());
+    Frame();
+    const auto rgba = Read();
+    EXPECT_TRUE(Near(At(rgba, {-4, 0, 0}), 255, 0, 255)) << ToString(At(rgba, {-4, 0, 0}));
+    EXPECT_TRUE(Near(At(rgba, {4, 0, 0}), 0, 255, 0)) << ToString(At(rgba, {4, 0, 0}));
+}
+} // namespace
