@@ -171,30 +171,52 @@ int WaitChild(PChild& child, int timeoutSeconds)
 CPXServer::CPXServer(int width, int height)
 {
     // A display number nobody uses (the lock file of an X server is /tmp/.X<n>-lock), and never one this
-    // process used before: a server just stopped may not have let go of its socket yet.
+    // process used before: a server just stopped may not have let go of its socket yet. Tests run in parallel
+    // processes may pick the same free number at once: the loser's server exits, and it tries the next one.
     static int next = 90 + getpid() % 500;
-    for (int n = next; n < next + 400 && m_display < 0; ++n)
-        if (!FileExists("/tmp/.X" + std::to_string(n) + "-lock") && !FileExists("/tmp/.X11-unix/X" + std::to_string(n)))
-            m_display = n;
-    next = m_display + 1;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const pid_t pid = fork();
-    if (pid == 0)
+    for (int attempt = 0; attempt < 20 && !m_ready; ++attempt)
     {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string display = ":" + std::to_string(m_display);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
-        _exit(127);
-    }
-    m_pid = pid;
-    // Ready when a client can talk to it.
-    for (int i = 0; i < 100 && !m_ready; ++i)
-    {
-        m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
-        if (!m_ready)
-            usleep(50000);
+        m_display = -1;
+        for (int n = next; n < next + 400 && m_display < 0; ++n)
+            if (!FileExists("/tmp/.X" + std::to_string(n) + "-lock") &&
+                !FileExists("/tmp/.X11-unix/X" + std::to_string(n)))
+                m_display = n;
+        if (m_display < 0)
+            return;
+        next = m_display + 1;
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string display = ":" + std::to_string(m_display);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        m_pid = pid;
+        // Ready when our own server is running and a client can talk to it.
+        for (int i = 0; i < 100 && !m_ready; ++i)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                break;
+            }
+            m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
+            if (!m_ready)
+                usleep(50000);
+        }
+        // The client may have talked to another test's server while ours was failing to start on its number.
+        usleep(100000);
+        int status = 0;
+        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_pid = -1;
+            m_ready = false;
+        }
     }
 }
 
