@@ -165,9 +165,12 @@ void CPApplication::TearDown(PTearDown from)
     delete g_pRenderObjectLoader;
     delete g_pEnemyTable;
     delete g_pGameProgress;
-    // T6
+    // T6. A chain of owned objects goes one link per collection (an object, its material, the texture set,
+    // the texture): collect until nothing waits, so only objects somebody still holds are reported as left.
     CollectDeletedObjects();
     CollectDeletedObjects();
+    for (int round = 0; round < 64 && HasDeletedObjects(); ++round)
+        CollectDeletedObjects();
     g_messagePump.reset();
     ShutdownVideo();
 }

@@ -84,6 +84,8 @@ void CollectDeletedObjects()
     }
 }
 
+bool HasDeletedObjects() { return !DeletionQueue().empty(); }
+
 void ReportLiveObjects()
 {
     for (const CPRefObject* object : LiveList())

@@ -53,6 +53,8 @@ private:
 // Destroys every object queued so far. Objects whose counts reach zero while these destructors run are
 // destroyed by the next call, not by this one.
 void CollectDeletedObjects();
+// Whether objects wait in the deletion queue.
+bool HasDeletedObjects();
 // Logs one line per registered object (channel 0).
 void ReportLiveObjects();
 // The final sweep: destroys every queued and every registered object; with `report` each is logged first.
