@@ -1,21 +1,11 @@
 #include "core/Math.h"
 
+#include "core/Numbers.h" // Required for: ToFloat
+
 #include <algorithm> // Required for: std::min, std::max, std::clamp
-#include <limits>    // Required for: std::numeric_limits
 
 namespace
 {
-// A double outside the float range becomes an infinity (a plain conversion would be undefined).
-float ToFloat(double value)
-{
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax)
-        return std::numeric_limits<float>::infinity();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
 bool AllFinite(const PMatrix& m)
 {
     for (const auto& row : m.m)

@@ -1,5 +1,7 @@
 #include "resources/Dator.h"
 
+#include "core/Numbers.h" // Required for: ReadLeadingInt, ReadLeadingFloat
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -7,55 +9,6 @@
 
 namespace
 {
-// The bytes formatted stream extraction skips before a number (isspace in the classic locale).
-bool IsStreamSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Skips leading whitespace and a '+'; a '-' stays for from_chars. Answers the text where the digits must
-// start, or nothing when the next character cannot begin a number (`allowPoint`: ".5" is a float).
-std::optional<std::string_view> NumberStart(std::string_view text, bool allowPoint)
-{
-    size_t i = 0;
-    while (i < text.size() && IsStreamSpace(text[i]))
-        ++i;
-    const size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    // Only a digit (or a point for floats) may follow the sign: this rejects "+-5", "inf", "nan".
-    if (i >= text.size() || !((text[i] >= '0' && text[i] <= '9') || (allowPoint && text[i] == '.')))
-        return std::nullopt;
-    return text.substr(text[start] == '+' ? start + 1 : start);
-}
-
-// The number at the start of `text`, or nothing when there is none or it is outside the int32 range.
-std::optional<int32_t> ParseLeadingInt(std::string_view text)
-{
-    const auto number = NumberStart(text, false);
-    if (!number)
-        return std::nullopt;
-    int32_t value = 0;
-    const auto result = std::from_chars(number->data(), number->data() + number->size(), value);
-    if (result.ec != std::errc())
-        return std::nullopt;
-    return value;
-}
-
-// The number at the start of `text`, or nothing when there is none or it is not a finite float.
-std::optional<float> ParseLeadingFloat(std::string_view text)
-{
-    const auto number = NumberStart(text, true);
-    if (!number)
-        return std::nullopt;
-    float value = 0.0f;
-    const auto result =
-        std::from_chars(number->data(), number->data() + number->size(), value, std::chars_format::general);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // Stores `value` when it fits the int32 range; 64 bits hold any sum or difference of two int32 values.
 void StoreIfInRange(int32_t* variable, int64_t value)
 {
@@ -72,21 +25,21 @@ void StoreIfFinite(float* variable, float value)
 
 CPDator& CPIntDator::Set(std::string_view text)
 {
-    if (const auto value = ParseLeadingInt(text))
+    if (const auto value = ReadLeadingInt(text))
         *m_variable = *value;
     return *this;
 }
 
 CPDator& CPIntDator::Add(std::string_view text)
 {
-    if (const auto value = ParseLeadingInt(text))
+    if (const auto value = ReadLeadingInt(text))
         StoreIfInRange(m_variable, int64_t{*m_variable} + *value);
     return *this;
 }
 
 CPDator& CPIntDator::Subtract(std::string_view text)
 {
-    if (const auto value = ParseLeadingInt(text))
+    if (const auto value = ReadLeadingInt(text))
         StoreIfInRange(m_variable, int64_t{*m_variable} - *value);
     return *this;
 }
@@ -98,21 +51,21 @@ std::string CPIntDator::ToString() const
 
 CPDator& CPFloatDator::Set(std::string_view text)
 {
-    if (const auto value = ParseLeadingFloat(text))
+    if (const auto value = ReadLeadingFloat(text))
         *m_variable = *value;
     return *this;
 }
 
 CPDator& CPFloatDator::Add(std::string_view text)
 {
-    if (const auto value = ParseLeadingFloat(text))
+    if (const auto value = ReadLeadingFloat(text))
         StoreIfFinite(m_variable, *m_variable + *value);
     return *this;
 }
 
 CPDator& CPFloatDator::Subtract(std::string_view text)
 {
-    if (const auto value = ParseLeadingFloat(text))
+    if (const auto value = ReadLeadingFloat(text))
         StoreIfFinite(m_variable, *m_variable - *value);
     return *this;
 }

@@ -1,7 +1,5 @@
 #include "script/ScriptFunctions.h"
 
-#include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace
@@ -61,27 +59,6 @@ double ArgRequiredNumber(lua_State* L, int index)
 bool ArgFlag(lua_State* L, int index)
 {
     return lua_toboolean(L, index) != 0;
-}
-
-int32_t TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
-
-float ToFloat(double value)
-{
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax)
-        return std::numeric_limits<float>::infinity();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
 }
 
 void PushObject(lua_State* L, const CPRefObject* object)

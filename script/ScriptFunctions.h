@@ -15,6 +15,7 @@
 // Adding a function: write it in the folder of the subsystem it drives and put it in its fixed place in
 // kScriptFunctions (script/ScriptFunctionTable.cpp).
 
+#include "core/Numbers.h" // Required for: ToFloat, TruncateToInt
 #include "core/RefObject.h"
 
 #include <lua5.1/lua.hpp>
@@ -56,10 +57,7 @@ double ArgRequiredNumber(lua_State* L, int index);
 // False for nil and false, true for everything else (and false for a missing argument).
 bool ArgFlag(lua_State* L, int index);
 
-// Lua numbers into the engine's fields. Truncates toward zero, saturating at the int32 range; NaN gives 0.
-int32_t TruncateToInt(double value);
-// Narrows to a float, saturating at the float range (NaN stays NaN).
-float ToFloat(double value);
+// Lua numbers go into the engine's fields through TruncateToInt and ToFloat (core/Numbers.h).
 
 // --- Results ---
 

@@ -2,6 +2,7 @@
 // small fixed tree (a > b > c, the names the seeds use) with the loader's own steps. Animation keys are
 // dropped before building, so no input makes the loader read files.
 
+#include "core/Numbers.h"
 #include "core/RefObject.h"
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             object->FillBuffers(vertices.data(), indices.data(), 0);
         }
     }
-    ParseDefinitionInteger(text);
+    TextToInt(text);
     DestroyAllObjects(false);
     return 0;
 }

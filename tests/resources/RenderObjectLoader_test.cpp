@@ -134,28 +134,6 @@ TEST(RenderObjectDefinitionTest, SectionTableFromText)
     }
 }
 
-TEST(RenderObjectDefinitionTest, IntegersReadAsAtoiWithoutOverflow)
-{
-    const struct
-    {
-        const char* text;
-        int32_t value;
-    } cases[] = {
-        {"12", 12},
-        {"  -7x", -7},
-        {"abc", 0},
-        {"", 0},
-        {"1.9", 1},
-        {"+3", 3},
-        {"- 3", 0},
-        {"99999999999999999999", INT32_MAX},
-        {"-2147483649", INT32_MIN},
-        {"2147483647", INT32_MAX},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseDefinitionInteger(c.text), c.value) << c.text;
-}
-
 class RenderObjectLoaderTest : public CPScriptTest
 {
 protected:
