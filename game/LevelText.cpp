@@ -234,9 +234,9 @@ public:
     explicit CPLevelTextParser(PLevelFile& level) : m_level(level) {}
 
     // Parses one line (its number for messages). False with `error` set.
-    bool ParseLine(std::string_view line, int number, PLevelTextError& error);
+    bool ParseLine(std::string_view line, int number, PTextLineError& error);
     // Checks what can only be checked at the end.
-    bool Finish(PLevelTextError& error);
+    bool Finish(PTextLineError& error);
 
 private:
     bool Fail(std::string message)
@@ -246,7 +246,7 @@ private:
     }
     // Reads `count` numbers from the tokens at `first`.
     bool Numbers(size_t first, size_t count, float* out, const char* what);
-    bool CheckSplineDone(PLevelTextError& error);
+    bool CheckSplineDone(PTextLineError& error);
 
     bool Light();
     bool Object();
@@ -273,7 +273,7 @@ bool CPLevelTextParser::Numbers(size_t first, size_t count, float* out, const ch
     return true;
 }
 
-bool CPLevelTextParser::ParseLine(std::string_view line, int number, PLevelTextError& error)
+bool CPLevelTextParser::ParseLine(std::string_view line, int number, PTextLineError& error)
 {
     m_line = number;
     std::string why;
@@ -313,7 +313,7 @@ bool CPLevelTextParser::ParseLine(std::string_view line, int number, PLevelTextE
     return ok;
 }
 
-bool CPLevelTextParser::CheckSplineDone(PLevelTextError& error)
+bool CPLevelTextParser::CheckSplineDone(PTextLineError& error)
 {
     if (m_splineLine && m_level.splines.back().segments.empty())
     {
@@ -324,7 +324,7 @@ bool CPLevelTextParser::CheckSplineDone(PLevelTextError& error)
     return true;
 }
 
-bool CPLevelTextParser::Finish(PLevelTextError& error)
+bool CPLevelTextParser::Finish(PTextLineError& error)
 {
     return CheckSplineDone(error);
 }
@@ -603,7 +603,7 @@ bool CPLevelTextParser::Segment()
 bool ParseStatement(const std::string& line, PLevelFile& level)
 {
     CPLevelTextParser parser(level);
-    PLevelTextError ignored;
+    PTextLineError ignored;
     return parser.ParseLine(line, 1, ignored);
 }
 
@@ -823,7 +823,7 @@ PVector3 SplinePointOf(const PSplinePoint& stored)
 
 // ---------------------------------------------------------------------------------------------------------
 
-bool ParseLevelText(std::string_view text, PLevelFile& level, PLevelTextError& error)
+bool ParseLevelText(std::string_view text, PLevelFile& level, PTextLineError& error)
 {
     level = PLevelFile{};
     if (text.substr(0, 3) == "\xEF\xBB\xBF")

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const std::string_view text(reinterpret_cast<const char*>(data), size);
         PLevelFile level;
-        PLevelTextError error;
+        PTextLineError error;
         if (ParseLevelText(text, level, error))
         {
             const std::vector<uint8_t> bytes = Bytes(level);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (Read(bytes, level, false) && FormatLevelText(level, printed))
         {
             PLevelFile again;
-            PLevelTextError error;
+            PTextLineError error;
             Check(ParseLevelText(printed, again, error));
             // The light records after the first are only counted in the text.
             level.lightCount = std::min(level.lightCount, 1);
