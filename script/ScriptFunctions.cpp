@@ -56,6 +56,21 @@ double ArgRequiredNumber(lua_State* L, int index)
     return luaL_checknumber(L, index);
 }
 
+float ArgFloat(lua_State* L, int index)
+{
+    return ToFloat(ArgNumber(L, index));
+}
+
+int32_t ArgInt(lua_State* L, int index)
+{
+    return TruncateToInt(ArgNumber(L, index));
+}
+
+PVector3 ArgVector3(lua_State* L, int first)
+{
+    return {ArgFloat(L, first), ArgFloat(L, first + 1), ArgFloat(L, first + 2)};
+}
+
 bool ArgFlag(lua_State* L, int index)
 {
     return lua_toboolean(L, index) != 0;
@@ -88,6 +103,13 @@ void PushText(lua_State* L, std::string_view text)
 void PushFlag(lua_State* L, bool value)
 {
     lua_pushboolean(L, value ? 1 : 0);
+}
+
+void PushVector3(lua_State* L, PVector3 v)
+{
+    PushNumber(L, v.x);
+    PushNumber(L, v.y);
+    PushNumber(L, v.z);
 }
 
 bool TakeScriptReference(CPRefObject* object)
