@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 extern char** environ;
 
@@ -208,33 +206,11 @@ CPXServer::~CPXServer()
     }
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string ReadFile(const std::string& path) { return ReadDiskFile(path); }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteFile(const std::string& path, const std::string& bytes) { WriteDiskFile(path, bytes); }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
-
-CPScratchDir::CPScratchDir()
-{
-    char pattern[] = "/tmp/korvane-test-XXXXXX";
-    m_path = mkdtemp(pattern);
-}
-
-CPScratchDir::~CPScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
 } // namespace systemtest
