@@ -6,19 +6,10 @@
 
 namespace
 {
-bool AllFinite(const PMatrix& m)
-{
-    for (const auto& row : m.m)
-        for (float value : row)
-            if (!std::isfinite(value))
-                return false;
-    return true;
-}
-
 // Projections of an empty or non-finite volume fall back to the identity rather than infinities.
 PMatrix FiniteOrIdentity(const PMatrix& m)
 {
-    return AllFinite(m) ? m : PMatrix{};
+    return IsFinite(m) ? m : PMatrix{};
 }
 
 PMatrix MakeMatrix(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
@@ -101,6 +92,14 @@ bool operator==(const PMatrix& a, const PMatrix& b)
     return true;
 }
 
+bool AllFinite(const float* values, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
 PMatrix MatrixIdentity()
 {
     return PMatrix{};
@@ -174,7 +173,7 @@ bool MatrixInverse(const PMatrix& m, PMatrix& out, float* determinant)
         for (int c = 0; c < 4; ++c)
             result.m[r][c] = ToFloat(inverse[r][c]);
     // A determinant too small for float leaves entries that overflow: no usable inverse either.
-    if (!AllFinite(result))
+    if (!IsFinite(result))
     {
         out = PMatrix{};
         return false;

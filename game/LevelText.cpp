@@ -607,14 +607,6 @@ bool ParseStatement(const std::string& line, PLevelFile& level)
     return parser.ParseLine(line, 1, ignored);
 }
 
-bool AllFinite(const float* v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
-}
-
 // A name as a word of the text, quoted when it must be; nothing when the text can't hold it.
 std::optional<std::string> Word(const std::string& name)
 {
