@@ -246,6 +246,8 @@ private:
     }
     // Reads `count` numbers from the tokens at `first`.
     bool Numbers(size_t first, size_t count, float* out, const char* what);
+    // Numbers that end the statement: also fails, with "`what` takes `takes`", when more words follow.
+    bool FinalNumbers(size_t first, size_t count, float* out, const char* what, const char* takes);
     bool CheckSplineDone(PTextLineError& error);
 
     bool Light();
@@ -270,6 +272,16 @@ bool CPLevelTextParser::Numbers(size_t first, size_t count, float* out, const ch
     for (size_t i = 0; i < count; ++i)
         if (!ParseNumber(m_w[first + i].text, out[i]))
             return Fail("\"" + m_w[first + i].text + "\" is not a number");
+    return true;
+}
+
+bool CPLevelTextParser::FinalNumbers(size_t first, size_t count, float* out, const char* what,
+                                     const char* takes)
+{
+    if (!Numbers(first, count, out, what))
+        return false;
+    if (m_w.size() != first + count)
+        return Fail(std::string("\"") + what + "\" takes " + takes);
     return true;
 }
 
@@ -343,20 +355,16 @@ bool CPLevelTextParser::Light()
     if (form == "direction")
     {
         float d[3];
-        if (!Numbers(3, 3, d, "direction"))
+        if (!FinalNumbers(3, 3, d, "direction", "three numbers"))
             return false;
-        if (m_w.size() != 6)
-            return Fail("\"direction\" takes three numbers");
         if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f)
             return Fail("the light's direction is zero");
         StoreLightDirection({d[0], d[1], d[2]}, light.transform);
     }
     else if (form == "stored")
     {
-        if (!Numbers(3, 12, light.transform, "stored"))
+        if (!FinalNumbers(3, 12, light.transform, "stored", "twelve numbers"))
             return false;
-        if (m_w.size() != 15)
-            return Fail("\"stored\" takes twelve numbers");
     }
     else
         return Fail("unknown light part \"" + form + "\" (direction or stored)");
@@ -378,10 +386,8 @@ bool CPLevelTextParser::Object()
     const std::string& form = m_w[2].text;
     if (form == "stored")
     {
-        if (!Numbers(3, 12, object.transform, "stored"))
+        if (!FinalNumbers(3, 12, object.transform, "stored", "twelve numbers"))
             return false;
-        if (m_w.size() != 15)
-            return Fail("\"stored\" takes twelve numbers");
         m_level.objects.push_back(std::move(object));
         return true;
     }
@@ -398,10 +404,8 @@ bool CPLevelTextParser::Object()
     if (form == "matrix")
     {
         float v[12];
-        if (!Numbers(3, 12, v, "matrix"))
+        if (!FinalNumbers(3, 12, v, "matrix", "twelve numbers"))
             return false;
-        if (m_w.size() != 15)
-            return Fail("\"matrix\" takes twelve numbers");
         PMatrix placement;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
@@ -458,9 +462,8 @@ bool CPLevelTextParser::Object()
     }
     const PMatrix placement = ComposePlacement({position[0], position[1], position[2]}, degrees, scale);
     StoreObjectPlacement(placement, object.transform);
-    for (const float value : object.transform)
-        if (!std::isfinite(value))
-            return Fail("the placement is too large to store");
+    if (!AllFinite(object.transform, 12))
+        return Fail("the placement is too large to store");
     m_level.objects.push_back(std::move(object));
     return true;
 }
@@ -470,10 +473,8 @@ bool CPLevelTextParser::End()
     if (m_endLine)
         return Fail("a second end marker (the first is on line " + std::to_string(m_endLine) + ")");
     float y = 0.0f;
-    if (!Numbers(1, 1, &y, "end"))
+    if (!FinalNumbers(1, 1, &y, "end", "one number, the marker's Y"))
         return false;
-    if (m_w.size() != 2)
-        return Fail("\"end\" takes one number, the marker's Y");
     PLevelObject marker;
     marker.name = kEndName;
     StoreEndMarker(y, marker.transform);
