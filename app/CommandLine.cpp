@@ -25,6 +25,12 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
         };
         std::string text;
         long long number = 0;
+        // A value the option can't use: "--frames needs ..., not 'x'".
+        auto refuse = [&](const char* wanted)
+        {
+            error = arg + " needs " + wanted + ", not '" + text + "'";
+            return false;
+        };
         if (arg == "--data")
         {
             if (!value(options.dataDir))
@@ -43,10 +49,7 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             if (!value(text))
                 return false;
             if (!ParseWholeInteger(text, 0, INT32_MAX, number))
-            {
-                error = "--frames needs a whole number of passes, not '" + text + "'";
-                return false;
-            }
+                return refuse("a whole number of passes");
             options.frames = static_cast<int32_t>(number);
         }
         else if (arg == "--fixed-dt")
@@ -56,10 +59,7 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             // Too small for a float is refused too: a fixed step of 0 would mean the real clock.
             double seconds = 0.0;
             if (!ParseWholeDouble(text, seconds) || !(ToFloat(seconds) > 0.0f) || seconds > 10.0)
-            {
-                error = "--fixed-dt needs seconds greater than 0 and at most 10, not '" + text + "'";
-                return false;
-            }
+                return refuse("seconds greater than 0 and at most 10");
             options.fixedDelta = ToFloat(seconds);
         }
         else if (arg == "--seed")
@@ -67,10 +67,7 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             if (!value(text))
                 return false;
             if (!ParseWholeInteger(text, 0, UINT32_MAX, number))
-            {
-                error = "--seed needs a number from 0 to 4294967295, not '" + text + "'";
-                return false;
-            }
+                return refuse("a number from 0 to 4294967295");
             options.hasSeed = true;
             options.seed = static_cast<uint32_t>(number);
         }
@@ -86,10 +83,7 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             const size_t at = text.rfind('@');
             if (at == std::string::npos || at == 0 ||
                 !ParseWholeInteger(text.substr(at + 1), 0, INT32_MAX, number))
-            {
-                error = "--screenshot needs FILE@PASS, not '" + text + "'";
-                return false;
-            }
+                return refuse("FILE@PASS");
             options.screenshots.push_back({text.substr(0, at), static_cast<int32_t>(number)});
         }
         else if (arg == "--input")
