@@ -1,4 +1,4 @@
-#include "TextParse.h"
+#include "tools/common/TextParse.h"
 
 #include <sstream>
 #include <utility>

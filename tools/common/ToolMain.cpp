@@ -1,4 +1,4 @@
-#include "ToolMain.h"
+#include "tools/common/ToolMain.h"
 
 #include "files/FileReader.h"
 #include "files/FileWriter.h" // Required for: CPFileWriter, WriteFileAtomically
