@@ -1,22 +1,10 @@
 #include "app/CommandLine.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include "core/Numbers.h" // Required for: ParseWholeInteger, ParseWholeDouble, ToFloat
 
 namespace
 {
 PCommandLine g_commandLine;
-
-bool ParseInt(const std::string& text, long long min, long long max, long long& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= min && value <= max;
-}
 } // namespace
 
 bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, std::string& error)
@@ -37,6 +25,12 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
         };
         std::string text;
         long long number = 0;
+        // A value the option can't use: "--frames needs ..., not 'x'".
+        auto refuse = [&](const char* wanted)
+        {
+            error = arg + " needs " + wanted + ", not '" + text + "'";
+            return false;
+        };
         if (arg == "--data")
         {
             if (!value(options.dataDir))
@@ -54,35 +48,26 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
         {
             if (!value(text))
                 return false;
-            if (!ParseInt(text, 0, INT32_MAX, number))
-            {
-                error = "--frames needs a whole number of passes, not '" + text + "'";
-                return false;
-            }
+            if (!ParseWholeInteger(text, 0, INT32_MAX, number))
+                return refuse("a whole number of passes");
             options.frames = static_cast<int32_t>(number);
         }
         else if (arg == "--fixed-dt")
         {
             if (!value(text))
                 return false;
-            char* end = nullptr;
-            const double seconds = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 10.0)
-            {
-                error = "--fixed-dt needs seconds greater than 0 and at most 10, not '" + text + "'";
-                return false;
-            }
-            options.fixedDelta = static_cast<float>(seconds);
+            // Too small for a float is refused too: a fixed step of 0 would mean the real clock.
+            double seconds = 0.0;
+            if (!ParseWholeDouble(text, seconds) || !(ToFloat(seconds) > 0.0f) || seconds > 10.0)
+                return refuse("seconds greater than 0 and at most 10");
+            options.fixedDelta = ToFloat(seconds);
         }
         else if (arg == "--seed")
         {
             if (!value(text))
                 return false;
-            if (!ParseInt(text, 0, UINT32_MAX, number))
-            {
-                error = "--seed needs a number from 0 to 4294967295, not '" + text + "'";
-                return false;
-            }
+            if (!ParseWholeInteger(text, 0, UINT32_MAX, number))
+                return refuse("a number from 0 to 4294967295");
             options.hasSeed = true;
             options.seed = static_cast<uint32_t>(number);
         }
@@ -96,11 +81,9 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             if (!value(text))
                 return false;
             const size_t at = text.rfind('@');
-            if (at == std::string::npos || at == 0 || !ParseInt(text.substr(at + 1), 0, INT32_MAX, number))
-            {
-                error = "--screenshot needs FILE@PASS, not '" + text + "'";
-                return false;
-            }
+            if (at == std::string::npos || at == 0 ||
+                !ParseWholeInteger(text.substr(at + 1), 0, INT32_MAX, number))
+                return refuse("FILE@PASS");
             options.screenshots.push_back({text.substr(0, at), static_cast<int32_t>(number)});
         }
         else if (arg == "--input")

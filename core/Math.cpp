@@ -1,34 +1,15 @@
 #include "core/Math.h"
 
+#include "core/Numbers.h" // Required for: ToFloat
+
 #include <algorithm> // Required for: std::min, std::max, std::clamp
-#include <limits>    // Required for: std::numeric_limits
 
 namespace
 {
-// A double outside the float range becomes an infinity (a plain conversion would be undefined).
-float ToFloat(double value)
-{
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax)
-        return std::numeric_limits<float>::infinity();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
-bool AllFinite(const PMatrix& m)
-{
-    for (const auto& row : m.m)
-        for (float value : row)
-            if (!std::isfinite(value))
-                return false;
-    return true;
-}
-
 // Projections of an empty or non-finite volume fall back to the identity rather than infinities.
 PMatrix FiniteOrIdentity(const PMatrix& m)
 {
-    return AllFinite(m) ? m : PMatrix{};
+    return IsFinite(m) ? m : PMatrix{};
 }
 
 PMatrix MakeMatrix(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
@@ -111,6 +92,14 @@ bool operator==(const PMatrix& a, const PMatrix& b)
     return true;
 }
 
+bool AllFinite(const float* values, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
 PMatrix MatrixIdentity()
 {
     return PMatrix{};
@@ -184,7 +173,7 @@ bool MatrixInverse(const PMatrix& m, PMatrix& out, float* determinant)
         for (int c = 0; c < 4; ++c)
             result.m[r][c] = ToFloat(inverse[r][c]);
     // A determinant too small for float leaves entries that overflow: no usable inverse either.
-    if (!AllFinite(result))
+    if (!IsFinite(result))
     {
         out = PMatrix{};
         return false;

@@ -255,6 +255,14 @@ static_assert(sizeof(PMatrix) == 16 * sizeof(float), "PMatrix is 16 packed float
 
 bool operator==(const PMatrix& a, const PMatrix& b);
 
+// Whether each of the `n` values at `values` is finite (neither infinite nor NaN).
+bool AllFinite(const float* values, size_t n);
+// Whether every entry of `m` is finite.
+inline bool IsFinite(const PMatrix& m)
+{
+    return AllFinite(m.Data(), 16);
+}
+
 PMatrix MatrixIdentity();
 // a x b: a point is mapped by a first, then by b.
 PMatrix MatrixMultiply(const PMatrix& a, const PMatrix& b);

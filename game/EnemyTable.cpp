@@ -1,7 +1,7 @@
 #include "game/EnemyTable.h"
 
+#include "core/Numbers.h" // Required for: TextToFloat, TextToInt
 #include "files/FileReader.h"
-#include "game/TextNumbers.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
 

@@ -54,8 +54,8 @@ int ScriptKillEnemy(lua_State* L)
 
 int ScriptCrossPlayerRay(lua_State* L)
 {
-    const PVector3 origin = {ToFloat(ArgNumber(L, 1)), ToFloat(ArgNumber(L, 2)), ToFloat(ArgNumber(L, 3))};
-    const PVector3 ray = {ToFloat(ArgNumber(L, 4)), ToFloat(ArgNumber(L, 5)), ToFloat(ArgNumber(L, 6))};
+    const PVector3 origin = ArgVector3(L, 1);
+    const PVector3 ray = ArgVector3(L, 4);
     const float length = Length(ray);
     bool hit = false;
     PVector3 answer;
@@ -69,16 +69,14 @@ int ScriptCrossPlayerRay(lua_State* L)
         answer = hit ? query.direction * query.length : query.direction;
     }
     PushFlag(L, hit);
-    PushNumber(L, answer.x);
-    PushNumber(L, answer.y);
-    PushNumber(L, answer.z);
+    PushVector3(L, answer);
     return 4;
 }
 
 int ScriptRotateToPlayer(lua_State* L)
 {
     CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
-    const float maxTurn = ToFloat(ArgNumber(L, 2)) * ToFloat(ArgNumber(L, 3));
+    const float maxTurn = ArgFloat(L, 2) * ArgFloat(L, 3);
     if (!object)
     {
         PushNumber(L, ArgNumber(L, 4));
@@ -117,11 +115,11 @@ int ScriptSetDefaultCamera(lua_State*)
 
 int ScriptCreateStarField(lua_State* L)
 {
-    const float x0 = ToFloat(ArgNumber(L, 1));
-    const float x1 = ToFloat(ArgNumber(L, 2));
-    const float y0 = ToFloat(ArgNumber(L, 3));
-    const float y1 = ToFloat(ArgNumber(L, 4));
-    const int32_t count = TruncateToInt(ArgNumber(L, 5));
+    const float x0 = ArgFloat(L, 1);
+    const float x1 = ArgFloat(L, 2);
+    const float y0 = ArgFloat(L, 3);
+    const float y1 = ArgFloat(L, 4);
+    const int32_t count = ArgInt(L, 5);
     RefPtr<CPStarField> field = MakeRef<CPStarField>();
     field->Fill(x0, x1, y0, y1, count);
     field->Advance(0.0f, 0.0f);

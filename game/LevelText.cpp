@@ -234,9 +234,9 @@ public:
     explicit CPLevelTextParser(PLevelFile& level) : m_level(level) {}
 
     // Parses one line (its number for messages). False with `error` set.
-    bool ParseLine(std::string_view line, int number, PLevelTextError& error);
+    bool ParseLine(std::string_view line, int number, PTextLineError& error);
     // Checks what can only be checked at the end.
-    bool Finish(PLevelTextError& error);
+    bool Finish(PTextLineError& error);
 
 private:
     bool Fail(std::string message)
@@ -246,7 +246,9 @@ private:
     }
     // Reads `count` numbers from the tokens at `first`.
     bool Numbers(size_t first, size_t count, float* out, const char* what);
-    bool CheckSplineDone(PLevelTextError& error);
+    // Numbers that end the statement: also fails, with "`what` takes `takes`", when more words follow.
+    bool FinalNumbers(size_t first, size_t count, float* out, const char* what, const char* takes);
+    bool CheckSplineDone(PTextLineError& error);
 
     bool Light();
     bool Object();
@@ -273,7 +275,17 @@ bool CPLevelTextParser::Numbers(size_t first, size_t count, float* out, const ch
     return true;
 }
 
-bool CPLevelTextParser::ParseLine(std::string_view line, int number, PLevelTextError& error)
+bool CPLevelTextParser::FinalNumbers(size_t first, size_t count, float* out, const char* what,
+                                     const char* takes)
+{
+    if (!Numbers(first, count, out, what))
+        return false;
+    if (m_w.size() != first + count)
+        return Fail(std::string("\"") + what + "\" takes " + takes);
+    return true;
+}
+
+bool CPLevelTextParser::ParseLine(std::string_view line, int number, PTextLineError& error)
 {
     m_line = number;
     std::string why;
@@ -313,7 +325,7 @@ bool CPLevelTextParser::ParseLine(std::string_view line, int number, PLevelTextE
     return ok;
 }
 
-bool CPLevelTextParser::CheckSplineDone(PLevelTextError& error)
+bool CPLevelTextParser::CheckSplineDone(PTextLineError& error)
 {
     if (m_splineLine && m_level.splines.back().segments.empty())
     {
@@ -324,7 +336,7 @@ bool CPLevelTextParser::CheckSplineDone(PLevelTextError& error)
     return true;
 }
 
-bool CPLevelTextParser::Finish(PLevelTextError& error)
+bool CPLevelTextParser::Finish(PTextLineError& error)
 {
     return CheckSplineDone(error);
 }
@@ -343,20 +355,16 @@ bool CPLevelTextParser::Light()
     if (form == "direction")
     {
         float d[3];
-        if (!Numbers(3, 3, d, "direction"))
+        if (!FinalNumbers(3, 3, d, "direction", "three numbers"))
             return false;
-        if (m_w.size() != 6)
-            return Fail("\"direction\" takes three numbers");
         if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f)
             return Fail("the light's direction is zero");
         StoreLightDirection({d[0], d[1], d[2]}, light.transform);
     }
     else if (form == "stored")
     {
-        if (!Numbers(3, 12, light.transform, "stored"))
+        if (!FinalNumbers(3, 12, light.transform, "stored", "twelve numbers"))
             return false;
-        if (m_w.size() != 15)
-            return Fail("\"stored\" takes twelve numbers");
     }
     else
         return Fail("unknown light part \"" + form + "\" (direction or stored)");
@@ -378,10 +386,8 @@ bool CPLevelTextParser::Object()
     const std::string& form = m_w[2].text;
     if (form == "stored")
     {
-        if (!Numbers(3, 12, object.transform, "stored"))
+        if (!FinalNumbers(3, 12, object.transform, "stored", "twelve numbers"))
             return false;
-        if (m_w.size() != 15)
-            return Fail("\"stored\" takes twelve numbers");
         m_level.objects.push_back(std::move(object));
         return true;
     }
@@ -398,10 +404,8 @@ bool CPLevelTextParser::Object()
     if (form == "matrix")
     {
         float v[12];
-        if (!Numbers(3, 12, v, "matrix"))
+        if (!FinalNumbers(3, 12, v, "matrix", "twelve numbers"))
             return false;
-        if (m_w.size() != 15)
-            return Fail("\"matrix\" takes twelve numbers");
         PMatrix placement;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
@@ -458,9 +462,8 @@ bool CPLevelTextParser::Object()
     }
     const PMatrix placement = ComposePlacement({position[0], position[1], position[2]}, degrees, scale);
     StoreObjectPlacement(placement, object.transform);
-    for (const float value : object.transform)
-        if (!std::isfinite(value))
-            return Fail("the placement is too large to store");
+    if (!AllFinite(object.transform, 12))
+        return Fail("the placement is too large to store");
     m_level.objects.push_back(std::move(object));
     return true;
 }
@@ -470,10 +473,8 @@ bool CPLevelTextParser::End()
     if (m_endLine)
         return Fail("a second end marker (the first is on line " + std::to_string(m_endLine) + ")");
     float y = 0.0f;
-    if (!Numbers(1, 1, &y, "end"))
+    if (!FinalNumbers(1, 1, &y, "end", "one number, the marker's Y"))
         return false;
-    if (m_w.size() != 2)
-        return Fail("\"end\" takes one number, the marker's Y");
     PLevelObject marker;
     marker.name = kEndName;
     StoreEndMarker(y, marker.transform);
@@ -603,16 +604,8 @@ bool CPLevelTextParser::Segment()
 bool ParseStatement(const std::string& line, PLevelFile& level)
 {
     CPLevelTextParser parser(level);
-    PLevelTextError ignored;
+    PTextLineError ignored;
     return parser.ParseLine(line, 1, ignored);
-}
-
-bool AllFinite(const float* v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i]))
-            return false;
-    return true;
 }
 
 // A name as a word of the text, quoted when it must be; nothing when the text can't hold it.
@@ -823,7 +816,7 @@ PVector3 SplinePointOf(const PSplinePoint& stored)
 
 // ---------------------------------------------------------------------------------------------------------
 
-bool ParseLevelText(std::string_view text, PLevelFile& level, PLevelTextError& error)
+bool ParseLevelText(std::string_view text, PLevelFile& level, PTextLineError& error)
 {
     level = PLevelFile{};
     if (text.substr(0, 3) == "\xEF\xBB\xBF")

@@ -13,20 +13,14 @@
 
 #include "core/Math.h"
 #include "game/LevelFile.h"
+#include "resources/TextUtil.h" // Required for: PTextLineError
 
 #include <string>
 #include <string_view>
 
-// A bad line of the text: its number (1 for the first line) and what is wrong.
-struct PLevelTextError
-{
-    int line = 0;
-    std::string message;
-};
-
 // Parses the text form into level records. Answers false and fills `error` at the first bad line; `level`
 // then holds what was parsed before it.
-bool ParseLevelText(std::string_view text, PLevelFile& level, PLevelTextError& error);
+bool ParseLevelText(std::string_view text, PLevelFile& level, PTextLineError& error);
 
 // Appends the records to `out` in the text form, each in the plainest statement that builds the same bytes,
 // so that parsing the text gives the same file back. Answers false when a record can't be said in the text

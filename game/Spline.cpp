@@ -3,9 +3,9 @@
 #include "app/Config.h" // Required for: g_splines
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
+#include "core/Numbers.h" // Required for: TextToFloat, TextToInt
 #include "files/FileReader.h"
 #include "game/Level.h"
-#include "game/TextNumbers.h"
 #include "Render/Camera.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"

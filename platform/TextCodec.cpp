@@ -45,28 +45,9 @@ std::string Utf8ToCp1251(std::string_view text, bool* exact)
     std::size_t i = 0;
     while (i < text.size())
     {
-        const auto b = static_cast<unsigned char>(text[i]);
         char32_t cp = 0;
-        std::size_t len = 1;
-        if (b < 0x80)
-            cp = b;
-        else if ((b & 0xE0) == 0xC0)
-            cp = b & 0x1F, len = 2;
-        else if ((b & 0xF0) == 0xE0)
-            cp = b & 0x0F, len = 3;
-        else if ((b & 0xF8) == 0xF0)
-            cp = b & 0x07, len = 4;
-        else
-            len = 0;
-        bool valid = len != 0 && i + len <= text.size();
-        for (std::size_t k = 1; valid && k < len; ++k)
-        {
-            const auto cont = static_cast<unsigned char>(text[i + k]);
-            if ((cont & 0xC0) != 0x80)
-                valid = false;
-            cp = (cp << 6) | (cont & 0x3F);
-        }
-        if (!valid)
+        const std::size_t len = textcodec_detail::DecodeUtf8(text, i, cp);
+        if (len == 0)
         {
             out += '?';
             ok = false;

@@ -40,6 +40,34 @@ constexpr int Cp1251FromCodePoint(char32_t cp)
     return -1;
 }
 
+// Decodes the UTF-8 sequence that starts at text[i] into `cp` and answers its length; answers 0 for a byte
+// that can't start a sequence, a sequence cut by the end of the text or a missing continuation byte.
+constexpr std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    if (b < 0x80)
+        cp = b;
+    else if ((b & 0xE0) == 0xC0)
+        cp = b & 0x1F, len = 2;
+    else if ((b & 0xF0) == 0xE0)
+        cp = b & 0x0F, len = 3;
+    else if ((b & 0xF8) == 0xF0)
+        cp = b & 0x07, len = 4;
+    else
+        return 0;
+    if (i + len > text.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k)
+    {
+        const auto cont = static_cast<unsigned char>(text[i + k]);
+        if ((cont & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (cont & 0x3F);
+    }
+    return len;
+}
+
 template <std::size_t N> struct Utf8Text
 {
     char bytes[N]{};
@@ -54,26 +82,18 @@ template <Utf8Text S> constexpr std::array<char, sizeof(S.bytes)> ToCp1251()
 {
     std::array<char, sizeof(S.bytes)> out{};
     std::size_t o = 0;
-    for (std::size_t i = 0; i + 1 < sizeof(S.bytes);)
+    const std::string_view text(S.bytes, sizeof(S.bytes) - 1); // without the terminating zero
+    for (std::size_t i = 0; i < text.size();)
     {
-        const auto b = static_cast<unsigned char>(S.bytes[i]);
         char32_t cp = 0;
-        int len = 1;
-        if (b < 0x80)
-            cp = b;
-        else if ((b & 0xE0) == 0xC0)
-            cp = b & 0x1F, len = 2;
-        else if ((b & 0xF0) == 0xE0)
-            cp = b & 0x0F, len = 3;
-        else
-            cp = b & 0x07, len = 4;
-        for (int k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(S.bytes[i + k]) & 0x3F);
+        const std::size_t len = DecodeUtf8(text, i, cp);
+        if (len == 0)
+            throw "malformed UTF-8 in a _cp1251 literal";
         const int c = Cp1251FromCodePoint(cp);
         if (c < 0)
             throw "character without a code page 1251 byte in a _cp1251 literal";
         out[o++] = static_cast<char>(c);
-        i += static_cast<std::size_t>(len);
+        i += len;
     }
     return out;
 }

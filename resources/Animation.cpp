@@ -11,15 +11,6 @@
 
 namespace
 {
-bool IsFiniteMatrix(const PMatrix& m)
-{
-    for (const auto& row : m.m)
-        for (float v : row)
-            if (!std::isfinite(v))
-                return false;
-    return true;
-}
-
 // Leaves the reader at the end of its data with the overrun flag set, so that nothing after a corrupt part
 // is taken for data.
 void StopReading(CPFileReader& reader)
@@ -126,7 +117,7 @@ void CPPartAnimation::SetKeys(std::vector<PMatrix> matrices, std::vector<float> 
     {
         if (!(durations[i] >= 0.0f)) // negative or not a number
             durations[i] = 0.0f;
-        if (!IsFiniteMatrix(matrices[i]))
+        if (!IsFinite(matrices[i]))
             matrices[i] = i > 0 ? matrices[i - 1] : PMatrix{};
     }
     m_matrices = std::move(matrices);
@@ -214,7 +205,7 @@ void CPPartAnimation::Update()
 
 bool DecomposeRigidMatrix(const PMatrix& m, PVector3& position, PVector3& yawPitchRoll, float tolerance)
 {
-    if (!IsFiniteMatrix(m))
+    if (!IsFinite(m))
         return false;
     position = {m.m[3][0], m.m[3][1], m.m[3][2]};
     // Row 2 is (cos p sin y, -sin p, cos p cos y); column 1 of rows 0 and 1 is (sin r cos p, cos r cos p).

@@ -1,5 +1,7 @@
 #include "resources/Dator.h"
 
+#include "core/Numbers.h" // Required for: ReadLeadingInt, ReadLeadingFloat
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -7,122 +9,78 @@
 
 namespace
 {
-// The bytes formatted stream extraction skips before a number (isspace in the classic locale).
-bool IsStreamSpace(char c)
+std::optional<int32_t> ReadNumber(std::string_view text, int32_t)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return ReadLeadingInt(text);
 }
 
-// Skips leading whitespace and a '+'; a '-' stays for from_chars. Answers the text where the digits must
-// start, or nothing when the next character cannot begin a number (`allowPoint`: ".5" is a float).
-std::optional<std::string_view> NumberStart(std::string_view text, bool allowPoint)
+std::optional<float> ReadNumber(std::string_view text, float)
 {
-    size_t i = 0;
-    while (i < text.size() && IsStreamSpace(text[i]))
-        ++i;
-    const size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    // Only a digit (or a point for floats) may follow the sign: this rejects "+-5", "inf", "nan".
-    if (i >= text.size() || !((text[i] >= '0' && text[i] <= '9') || (allowPoint && text[i] == '.')))
-        return std::nullopt;
-    return text.substr(text[start] == '+' ? start + 1 : start);
+    return ReadLeadingFloat(text);
 }
 
-// The number at the start of `text`, or nothing when there is none or it is outside the int32 range.
-std::optional<int32_t> ParseLeadingInt(std::string_view text)
+// a + sign * b when it fits the int32 range; 64 bits hold any sum or difference of two int32 values.
+std::optional<int32_t> Combine(int32_t a, int32_t b, int sign)
 {
-    const auto number = NumberStart(text, false);
-    if (!number)
+    const int64_t value = sign > 0 ? int64_t{a} + b : int64_t{a} - b;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
-    int32_t value = 0;
-    const auto result = std::from_chars(number->data(), number->data() + number->size(), value);
-    if (result.ec != std::errc())
+    return static_cast<int32_t>(value);
+}
+
+// a + sign * b when it is a finite float.
+std::optional<float> Combine(float a, float b, int sign)
+{
+    const float value = sign > 0 ? a + b : a - b;
+    if (!std::isfinite(value))
         return std::nullopt;
     return value;
 }
 
-// The number at the start of `text`, or nothing when there is none or it is not a finite float.
-std::optional<float> ParseLeadingFloat(std::string_view text)
+std::string Format(int32_t value)
 {
-    const auto number = NumberStart(text, true);
-    if (!number)
-        return std::nullopt;
-    float value = 0.0f;
-    const auto result =
-        std::from_chars(number->data(), number->data() + number->size(), value, std::chars_format::general);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return std::to_string(value);
 }
 
-// Stores `value` when it fits the int32 range; 64 bits hold any sum or difference of two int32 values.
-void StoreIfInRange(int32_t* variable, int64_t value)
-{
-    if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
-        *variable = static_cast<int32_t>(value);
-}
-
-void StoreIfFinite(float* variable, float value)
-{
-    if (std::isfinite(value))
-        *variable = value;
-}
-} // namespace
-
-CPDator& CPIntDator::Set(std::string_view text)
-{
-    if (const auto value = ParseLeadingInt(text))
-        *m_variable = *value;
-    return *this;
-}
-
-CPDator& CPIntDator::Add(std::string_view text)
-{
-    if (const auto value = ParseLeadingInt(text))
-        StoreIfInRange(m_variable, int64_t{*m_variable} + *value);
-    return *this;
-}
-
-CPDator& CPIntDator::Subtract(std::string_view text)
-{
-    if (const auto value = ParseLeadingInt(text))
-        StoreIfInRange(m_variable, int64_t{*m_variable} - *value);
-    return *this;
-}
-
-std::string CPIntDator::ToString() const
-{
-    return std::to_string(*m_variable);
-}
-
-CPDator& CPFloatDator::Set(std::string_view text)
-{
-    if (const auto value = ParseLeadingFloat(text))
-        *m_variable = *value;
-    return *this;
-}
-
-CPDator& CPFloatDator::Add(std::string_view text)
-{
-    if (const auto value = ParseLeadingFloat(text))
-        StoreIfFinite(m_variable, *m_variable + *value);
-    return *this;
-}
-
-CPDator& CPFloatDator::Subtract(std::string_view text)
-{
-    if (const auto value = ParseLeadingFloat(text))
-        StoreIfFinite(m_variable, *m_variable - *value);
-    return *this;
-}
-
-std::string CPFloatDator::ToString() const
+std::string Format(float value)
 {
     // Six significant digits without trailing zeros, as "%g" and default stream insertion write it, but
     // independent of the C locale (a locale with a decimal comma must not change the file format).
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), *m_variable, std::chars_format::general, 6);
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
 }
+} // namespace
+
+template <class T> CPDator& CPNumberDator<T>::Set(std::string_view text)
+{
+    if (const auto value = ReadNumber(text, T{}))
+        *m_variable = *value;
+    return *this;
+}
+
+template <class T> CPDator& CPNumberDator<T>::Add(std::string_view text)
+{
+    return Change(text, 1);
+}
+
+template <class T> CPDator& CPNumberDator<T>::Subtract(std::string_view text)
+{
+    return Change(text, -1);
+}
+
+template <class T> CPDator& CPNumberDator<T>::Change(std::string_view text, int sign)
+{
+    if (const auto value = ReadNumber(text, T{}))
+        if (const auto result = Combine(*m_variable, *value, sign))
+            *m_variable = *result;
+    return *this;
+}
+
+template <class T> std::string CPNumberDator<T>::ToString() const
+{
+    return Format(*m_variable);
+}
+
+template class CPNumberDator<int32_t>;
+template class CPNumberDator<float>;

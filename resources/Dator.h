@@ -38,11 +38,11 @@ protected:
     CPDator() = default;
 };
 
-// Bound to an int32 variable.
-class CPIntDator : public CPDator
+// Bound to a variable of type T: int32_t or float, the two types settings have.
+template <class T> class CPNumberDator : public CPDator
 {
 public:
-    explicit CPIntDator(int32_t* variable) : m_variable(variable) {}
+    explicit CPNumberDator(T* variable) : m_variable(variable) {}
 
     CPDator& Set(std::string_view text) override;
     CPDator& Add(std::string_view text) override;
@@ -51,21 +51,25 @@ public:
     uint32_t GetSize() const override { return sizeof(*this); }
 
 private:
-    int32_t* m_variable;
+    // Adds (`sign` 1) or subtracts (-1) the number read from `text`, when the result is a valid value.
+    CPDator& Change(std::string_view text, int sign);
+
+    T* m_variable;
+};
+
+extern template class CPNumberDator<int32_t>;
+extern template class CPNumberDator<float>;
+
+// Bound to an int32 variable.
+class CPIntDator : public CPNumberDator<int32_t>
+{
+public:
+    using CPNumberDator::CPNumberDator;
 };
 
 // Bound to a float variable.
-class CPFloatDator : public CPDator
+class CPFloatDator : public CPNumberDator<float>
 {
 public:
-    explicit CPFloatDator(float* variable) : m_variable(variable) {}
-
-    CPDator& Set(std::string_view text) override;
-    CPDator& Add(std::string_view text) override;
-    CPDator& Subtract(std::string_view text) override;
-    std::string ToString() const override;
-    uint32_t GetSize() const override { return sizeof(*this); }
-
-private:
-    float* m_variable;
+    using CPNumberDator::CPNumberDator;
 };

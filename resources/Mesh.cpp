@@ -7,7 +7,6 @@
 #include "scene/RenderObject.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -93,11 +92,6 @@ PNodeRead ReadNode(CPFileReader& reader, PGeometryNode& node, int depth)
             return PNodeRead::Partial;
     }
     return PNodeRead::Complete;
-}
-
-bool IsFinite(const float (&values)[kMatrixEntryValues])
-{
-    return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
 }
 
 void WriteNode(const PGeometryNode& node, CPFileWriter& writer)
@@ -231,7 +225,7 @@ PMatrixTable ReadMatrixTable(CPFileReader& reader)
     ParseMatrixEntries(reader, entries);
     PMatrixTable table;
     for (const PNamedMatrix& entry : entries)
-        if (IsFinite(entry.values))
+        if (AllFinite(entry.values, kMatrixEntryValues))
             table[entry.name] = MatrixFromFileColumns(entry.values);
     return table;
 }

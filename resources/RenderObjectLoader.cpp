@@ -1,6 +1,7 @@
 #include "resources/RenderObjectLoader.h"
 
 #include "core/Log.h"
+#include "core/Numbers.h" // Required for: TextToInt
 #include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase
 #include "files/FileReader.h"
 #include "platform/TextCodec.h" // Required for: _cp1251
@@ -71,7 +72,7 @@ void ApplyMaterial(CPRenderObject& object, const PDefinitionSection& section, in
     std::vector<std::string> textures{texture1 ? *texture1 : std::string()};
     if (texture2)
         textures.push_back(*texture2); // present, even empty: a second texture (the fallback for "")
-    const int32_t group = AddClamped(type ? ParseDefinitionInteger(*type) : 0, groupBase);
+    const int32_t group = AddClamped(type ? TextToInt(*type) : 0, groupBase);
     object.SetMaterial(g_pMaterialManager->GetMaterial(group, effect ? *effect : std::string(), textures));
 }
 
@@ -146,11 +147,11 @@ void ApplySection(CPRenderObject& object, const PDefinitionSection& section, int
 {
     ApplyMaterial(object, section, groupBase);
     if (const std::string* visible = FindKey(section, "visible"))
-        object.SetVisible(ParseDefinitionInteger(*visible) != 0);
+        object.SetVisible(TextToInt(*visible) != 0);
     if (const std::string* param = FindKey(section, "param"))
         object.SetParam(*param);
     if (const std::string* collision = FindKey(section, "collision"))
-        object.SetCollision(ParseDefinitionInteger(*collision) != 0);
+        object.SetCollision(TextToInt(*collision) != 0);
     if (const std::string* script = FindKey(section, "script"))
         ApplyScript(object, *script);
     if (const std::string* effects = FindKey(section, "vertexeffect"))
@@ -173,13 +174,6 @@ void UpdateTreeTransforms(CPRenderObject& root)
     }
 }
 } // namespace
-
-int32_t ParseDefinitionInteger(std::string_view text)
-{
-    const std::string terminated(text);
-    const long long value = std::strtoll(terminated.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
 
 PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text)
 {

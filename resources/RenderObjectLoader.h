@@ -33,10 +33,6 @@ struct PRenderObjectDefinition
 // Reads a definition from its text (no file is touched).
 PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text);
 
-// The C library's atoi without its undefined cases: leading blanks, a sign and the digits that follow; no
-// digits give 0 and values beyond the int32 range are clamped to it.
-int32_t ParseDefinitionInteger(std::string_view text);
-
 // Builds render objects from definition files. Created once at start-up.
 class CPRenderObjectLoader
 {

@@ -5,6 +5,13 @@
 #include <string>
 #include <string_view>
 
+// A bad line of a text input: its number (1 for the first line) and what is wrong.
+struct PTextLineError
+{
+    int line = 0;
+    std::string message;
+};
+
 // Whether `c` is one of the four bytes Trim removes.
 inline bool IsTrimSpace(char c)
 {

@@ -10,35 +10,30 @@
 
 namespace
 {
-// Rotation (yaw about Y, pitch about X, roll about Z, in radians) then translation, from arguments 2 ... 7.
-PMatrix ArgTransformation(lua_State* L)
+// Sets one of the matrices of the object at argument 1 with `set`: rotation (yaw about Y, pitch about X,
+// roll about Z, in radians, arguments 5 ... 7) then translation (arguments 2 ... 4).
+int SetTransformation(lua_State* L, void (CPRenderObject::*set)(const PMatrix&))
 {
-    float values[6];
-    for (int i = 0; i < 6; ++i)
-        values[i] = ToFloat(ArgNumber(L, 2 + i));
-    return MatrixRotationYawPitchRoll(values[3], values[4], values[5]) *
-           MatrixTranslation(values[0], values[1], values[2]);
+    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
+    if (!object)
+        return 0;
+    const PVector3 position = ArgVector3(L, 2);
+    const PVector3 angles = ArgVector3(L, 5);
+    (object->*set)(MatrixRotationYawPitchRoll(angles.x, angles.y, angles.z) *
+                   MatrixTranslation(position.x, position.y, position.z));
+    object->UpdateTransform();
+    return 0;
 }
 } // namespace
 
 int ScriptSetLTransformation(lua_State* L)
 {
-    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
-    if (!object)
-        return 0;
-    object->SetLocalMatrix(ArgTransformation(L));
-    object->UpdateTransform();
-    return 0;
+    return SetTransformation(L, &CPRenderObject::SetLocalMatrix);
 }
 
 int ScriptSetPTransformation(lua_State* L)
 {
-    CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
-    if (!object)
-        return 0;
-    object->SetParentMatrix(ArgTransformation(L));
-    object->UpdateTransform();
-    return 0;
+    return SetTransformation(L, &CPRenderObject::SetParentMatrix);
 }
 
 int ScriptGetChildObject(lua_State* L)
@@ -86,7 +81,7 @@ int ScriptSetCollision(lua_State* L)
 int ScriptActivateObject(lua_State* L)
 {
     if (CPRenderObject* object = ArgObject<CPRenderObject>(L, 1))
-        object->Activate(TruncateToInt(ArgNumber(L, 2)));
+        object->Activate(ArgInt(L, 2));
     return 0;
 }
 

@@ -46,6 +46,20 @@ float ClampVolume(double value)
         return 0.0f;
     return value < 1.0 ? static_cast<float>(value) : 1.0f;
 }
+
+// A command for the scripts `send` picks by the text of argument 1 (a name or a category); arguments 2 and 3
+// are the command and its parameter text.
+using PSendCommand = void (CPScriptManager::*)(std::string_view receivers, std::string_view command,
+                                               std::string_view paramText);
+int SendCommandTo(lua_State* L, PSendCommand send)
+{
+    const std::string_view receivers = ArgRequiredText(L, 1);
+    const std::string_view command = ArgRequiredText(L, 2);
+    const std::string_view params = ArgRequiredText(L, 3);
+    if (g_pScriptManager)
+        (g_pScriptManager->*send)(receivers, command, params);
+    return 0;
+}
 } // namespace
 
 int ScriptGetDeltaTime(lua_State* L)
@@ -57,7 +71,8 @@ int ScriptGetDeltaTime(lua_State* L)
 int ScriptAddRef(lua_State* L)
 {
     CPRefObject* object = ArgObject(L, 1);
-    const bool beingDestroyed = !object && lua_type(L, 1) == LUA_TLIGHTUSERDATA && IsLiveObject(lua_touserdata(L, 1));
+    const bool beingDestroyed =
+        !object && lua_type(L, 1) == LUA_TLIGHTUSERDATA && IsLiveObject(lua_touserdata(L, 1));
     if (beingDestroyed || (object && !TakeScriptReference(object)))
         LogScriptMistake(L, "AddRef: the object is being destroyed");
     return 0;
@@ -73,12 +88,7 @@ int ScriptRelease(lua_State* L)
 
 int ScriptSendCommandByName(lua_State* L)
 {
-    const std::string_view name = ArgRequiredText(L, 1);
-    const std::string_view command = ArgRequiredText(L, 2);
-    const std::string_view params = ArgRequiredText(L, 3);
-    if (g_pScriptManager)
-        g_pScriptManager->SendCommandByName(name, command, params);
-    return 0;
+    return SendCommandTo(L, &CPScriptManager::SendCommandByName);
 }
 
 int ScriptSendCommandByObject(lua_State* L)
@@ -97,12 +107,7 @@ int ScriptSendCommandByObject(lua_State* L)
 
 int ScriptSendCommandByCategory(lua_State* L)
 {
-    const std::string_view category = ArgRequiredText(L, 1);
-    const std::string_view command = ArgRequiredText(L, 2);
-    const std::string_view params = ArgRequiredText(L, 3);
-    if (g_pScriptManager)
-        g_pScriptManager->SendCommandByCategory(category, command, params);
-    return 0;
+    return SendCommandTo(L, &CPScriptManager::SendCommandByCategory);
 }
 
 int ScriptSetNextCommand(lua_State* L)
@@ -178,26 +183,19 @@ int ScriptKillAllTasks(lua_State*)
     return 0;
 }
 
-int ScriptGetSoundVolume(lua_State* L)
+template <float& volume> int ScriptGetVolume(lua_State* L)
 {
-    PushNumber(L, g_soundVolume);
+    PushNumber(L, volume);
     return 1;
 }
 
-int ScriptGetMusicVolume(lua_State* L)
+template <float& volume> int ScriptSetVolume(lua_State* L)
 {
-    PushNumber(L, g_musicVolume);
-    return 1;
-}
-
-int ScriptSetSoundVolume(lua_State* L)
-{
-    g_soundVolume = ClampVolume(ArgNumber(L, 1));
+    volume = ClampVolume(ArgNumber(L, 1));
     return 0;
 }
 
-int ScriptSetMusicVolume(lua_State* L)
-{
-    g_musicVolume = ClampVolume(ArgNumber(L, 1));
-    return 0;
-}
+template int ScriptGetVolume<g_soundVolume>(lua_State* L);
+template int ScriptGetVolume<g_musicVolume>(lua_State* L);
+template int ScriptSetVolume<g_soundVolume>(lua_State* L);
+template int ScriptSetVolume<g_musicVolume>(lua_State* L);

@@ -1,5 +1,6 @@
 // The script functions in registration order. The order is fixed; an entry whose function is null is not
 // built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
+#include "app/Config.h" // Required for: g_soundVolume, g_musicVolume
 #include "game/GameScriptFunctions.h"
 #include "Render/RenderScriptFunctions.h"
 #include "scene/SceneScriptFunctions.h"
@@ -38,10 +39,10 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"LockButton", nullptr},
     {"UnlockButton", nullptr},
     {"KillAllTasks", ScriptKillAllTasks},
-    {"GetSoundVolume", ScriptGetSoundVolume},
-    {"GetMusicVolume", ScriptGetMusicVolume},
-    {"SetSoundVolume", ScriptSetSoundVolume},
-    {"SetMusicVolume", ScriptSetMusicVolume},
+    {"GetSoundVolume", ScriptGetVolume<g_soundVolume>},
+    {"GetMusicVolume", ScriptGetVolume<g_musicVolume>},
+    {"SetSoundVolume", ScriptSetVolume<g_soundVolume>},
+    {"SetMusicVolume", ScriptSetVolume<g_musicVolume>},
     {"SetWindowVisible", nullptr},
     {"PlayMusic", nullptr},
     // Game functions.

@@ -1,7 +1,5 @@
 #include "script/ScriptFunctions.h"
 
-#include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace
@@ -58,30 +56,24 @@ double ArgRequiredNumber(lua_State* L, int index)
     return luaL_checknumber(L, index);
 }
 
+float ArgFloat(lua_State* L, int index)
+{
+    return ToFloat(ArgNumber(L, index));
+}
+
+int32_t ArgInt(lua_State* L, int index)
+{
+    return TruncateToInt(ArgNumber(L, index));
+}
+
+PVector3 ArgVector3(lua_State* L, int first)
+{
+    return {ArgFloat(L, first), ArgFloat(L, first + 1), ArgFloat(L, first + 2)};
+}
+
 bool ArgFlag(lua_State* L, int index)
 {
     return lua_toboolean(L, index) != 0;
-}
-
-int32_t TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
-}
-
-float ToFloat(double value)
-{
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax)
-        return std::numeric_limits<float>::infinity();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
 }
 
 void PushObject(lua_State* L, const CPRefObject* object)
@@ -111,6 +103,13 @@ void PushText(lua_State* L, std::string_view text)
 void PushFlag(lua_State* L, bool value)
 {
     lua_pushboolean(L, value ? 1 : 0);
+}
+
+void PushVector3(lua_State* L, PVector3 v)
+{
+    PushNumber(L, v.x);
+    PushNumber(L, v.y);
+    PushNumber(L, v.z);
 }
 
 bool TakeScriptReference(CPRefObject* object)

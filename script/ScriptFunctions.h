@@ -15,6 +15,8 @@
 // Adding a function: write it in the folder of the subsystem it drives and put it in its fixed place in
 // kScriptFunctions (script/ScriptFunctionTable.cpp).
 
+#include "core/Math.h"    // Required for: PVector3
+#include "core/Numbers.h" // Required for: ToFloat, TruncateToInt
 #include "core/RefObject.h"
 
 #include <lua5.1/lua.hpp>
@@ -56,10 +58,13 @@ double ArgRequiredNumber(lua_State* L, int index);
 // False for nil and false, true for everything else (and false for a missing argument).
 bool ArgFlag(lua_State* L, int index);
 
-// Lua numbers into the engine's fields. Truncates toward zero, saturating at the int32 range; NaN gives 0.
-int32_t TruncateToInt(double value);
-// Narrows to a float, saturating at the float range (NaN stays NaN).
-float ToFloat(double value);
+// Lua numbers go into the engine's fields through TruncateToInt and ToFloat (core/Numbers.h):
+// ArgNumber narrowed to a float, saturating at the float range.
+float ArgFloat(lua_State* L, int index);
+// ArgNumber truncated toward zero, saturating at the int32 range (NaN gives 0).
+int32_t ArgInt(lua_State* L, int index);
+// Arguments `first` ... `first` + 2 as x, y and z (each as ArgFloat).
+PVector3 ArgVector3(lua_State* L, int first);
 
 // --- Results ---
 
@@ -72,6 +77,8 @@ void PushOwnedObject(lua_State* L, RefPtr<CPRefObject> object);
 void PushNumber(lua_State* L, double value);
 void PushText(lua_State* L, std::string_view text);
 void PushFlag(lua_State* L, bool value);
+// Pushes x, y and z: three results.
+void PushVector3(lua_State* L, PVector3 v);
 
 // --- References scripts hold ---
 // Scripts hold counted references they took with AddRef or got from PushOwnedObject; Release gives back only

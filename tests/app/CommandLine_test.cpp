@@ -40,6 +40,7 @@ TEST(CommandLine, RefusesMistakesWithAReason)
         {"--frames"},           {"--frames", "-1"},      {"--frames", "3x"},   {"--fixed-dt", "0"},
         {"--fixed-dt", "nan"},  {"--seed", "-5"},        {"--screenshot", "a.png"}, {"--screenshot", "@3"},
         {"--start", "--exit"},  {"--bogus"},             {"start"},
+        {"--fixed-dt", "1e-50"}, // positive, but a float step of 0, which would mean the real clock
     };
     for (const auto& args : bad)
     {

@@ -1,43 +1,23 @@
 #include "app/Progress.h"
 #include "files/FileWriter.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace
 {
 // Runs each test in a scratch game directory with a Data folder.
-class ProgressTest : public ::testing::Test
+class ProgressTest : public CPScratchDirTest
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvane-progress-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        m_oldCwd = std::filesystem::current_path();
-        std::filesystem::create_directory(m_dir + "/Data");
-        std::filesystem::current_path(m_dir);
+        CPScratchDirTest::SetUp();
+        if (!HasFatalFailure())
+            std::filesystem::create_directory("Data");
     }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_oldCwd);
-        std::filesystem::remove_all(m_dir);
-    }
-
-    static std::string FileBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::string m_dir;
-    std::filesystem::path m_oldCwd;
 };
 
 TEST_F(ProgressTest, FindPositionOnDefaultTable)
@@ -102,7 +82,7 @@ TEST_F(ProgressTest, SaveAndLoadRoundTripScrambled)
         progress.SetEntry(0, "\xC8\xE2\xE0\xED", 123456); // a Cyrillic name in code page 1251
         progress.SetLastLevel(4);
     }
-    const std::string bytes = FileBytes("Data/game.dat");
+    const std::string bytes = ReadDiskFile("Data/game.dat");
     EXPECT_EQ(bytes.size(), 4u + 4 + 4 + 4 + 9 * 11);
     EXPECT_EQ(bytes.find("MAX"), std::string::npos);
 
@@ -124,11 +104,12 @@ TEST_F(ProgressTest, TruncatedOrGarbageFileLeavesDefaults)
         CPGameProgress progress;
         progress.SetEntry(0, "TOP", 999999);
     }
-    const std::string good = FileBytes("Data/game.dat");
-    const std::string bad[] = {good.substr(0, good.size() - 1), good.substr(0, 3), std::string(200, '\xFF'), ""};
+    const std::string good = ReadDiskFile("Data/game.dat");
+    const std::string bad[] = {good.substr(0, good.size() - 1), good.substr(0, 3), std::string(200, '\xFF'),
+                               ""};
     for (const std::string& bytes : bad)
     {
-        std::ofstream("Data/game.dat", std::ios::binary | std::ios::trunc) << bytes;
+        WriteDiskFile("Data/game.dat", bytes);
         CPGameProgress progress;
         EXPECT_FALSE(progress.Load());
         std::string name;

@@ -1,72 +1,18 @@
 #pragma once
-// Shared by the file-layer tests: a temporary working folder with a captured engine log, and a builder of
-// archive bytes that can also write lying entries.
+// Shared by the file-layer tests: the scratch-folder fixture and a builder of archive bytes that can also
+// write lying entries.
 
-#include "core/Log.h"
 #include "files/Archive.h"
 #include "files/Scramble.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "tests/TestSupport.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Runs each test in a fresh folder made with mkdtemp (the current directory while the test runs) and records
-// the channel-0 log. The game archive index is emptied before and after.
-class CPFilesTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korvane-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_oldDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-        CloseGameArchive();
-        LogSetObserver(
-            [this](int channel, const std::string& message)
-            {
-                if (channel == kLogError)
-                    errors.push_back(message);
-            });
-    }
-
-    void TearDown() override
-    {
-        LogSetObserver(nullptr);
-        CloseGameArchive();
-        std::filesystem::current_path(m_oldDir);
-        std::error_code ignored;
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    static void WriteDiskFile(const std::filesystem::path& path, const std::string& bytes)
-    {
-        if (path.has_parent_path())
-            std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    static std::string ReadDiskFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::filesystem::path m_dir;
-    std::filesystem::path m_oldDir;
-    std::vector<std::string> errors;
-};
+// The file-layer tests run in a scratch folder with the channel-0 log in `errors`.
+using CPFilesTest = CPScratchDirTest;
 
 // Builds archive bytes entry by entry, in directory order.
 class CPTestArchive

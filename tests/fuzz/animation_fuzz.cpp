@@ -1,35 +1,19 @@
 // The animation reader over arbitrary data, and every track it yields played on an object for a few frames,
 // once through and once looping.
 
+#include "FuzzSupport.h"
+
 #include "core/GlobalTimer.h"
 #include "core/RefObject.h"
 #include "files/FileReader.h"
 #include "resources/Animation.h"
 #include "scene/RenderObject.h"
 
-#include <cstdlib>
-
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    CheckFailsOnlyOnOverrun(data, size, ParseAnimationFile);
     {
-        CPFileReader reader("fuzz");
-        reader.LoadFromMemory(data, size);
-        PAnimationFile file;
-        const bool complete = ParseAnimationFile(reader, file);
-        Check(complete || reader.IsOverrun());
-    }
-    {
-        CPFileReader reader("fuzz");
-        reader.LoadFromMemory(data, size);
+        CPFileReader reader = InputReader(data, size);
         const PAnimationTable table = ReadAnimationTable(reader);
         RefPtr<CPRenderObject> target = MakeRef<CPRenderObject>("target");
         for (const auto& [name, track] : table)

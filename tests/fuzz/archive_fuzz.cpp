@@ -1,19 +1,14 @@
 // The archive directory parser over arbitrary bytes: as a whole archive file, and as an already unscrambled
 // directory so that the fuzzer reaches nested structure without having to learn the scramble.
 
+#include "FuzzSupport.h"
+
 #include "files/Archive.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void CheckEntries(const std::vector<PArchiveEntry>& entries)
 {
     for (size_t i = 0; i < entries.size(); ++i)

@@ -2,6 +2,9 @@
 // small fixed tree (a > b > c, the names the seeds use) with the loader's own steps. Animation keys are
 // dropped before building, so no input makes the loader read files.
 
+#include "FuzzSupport.h"
+
+#include "core/Numbers.h"
 #include "core/RefObject.h"
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
@@ -9,26 +12,11 @@
 #include "resources/RenderObjectLoader.h"
 #include "scene/RenderObject.h"
 
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool HasUpperCase(std::string_view text)
-{
-    for (char c : text)
-        if (c >= 'A' && c <= 'Z')
-            return true;
-    return false;
-}
-
 PGeometryNode Node(const char* name, std::vector<PGeometryNode> children = {})
 {
     PGeometryNode node;
@@ -60,14 +48,14 @@ const std::vector<uint8_t>& TreeBytes()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = InputText(data, size);
     PRenderObjectDefinition definition = ParseRenderObjectDefinition(text);
     Check(definition.geometry.size() <= size);
     for (auto& [name, section] : definition.sections)
     {
-        Check(!HasUpperCase(name) && name.size() <= size);
+        Check(!HasUpperAscii(name) && name.size() <= size);
         for (const auto& [key, value] : section)
-            Check(!HasUpperCase(key) && !HasUpperCase(value) && key.size() + value.size() <= size);
+            Check(!HasUpperAscii(key) && !HasUpperAscii(value) && key.size() + value.size() <= size);
         section.erase("animation");
     }
     {
@@ -85,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             object->FillBuffers(vertices.data(), indices.data(), 0);
         }
     }
-    ParseDefinitionInteger(text);
+    TextToInt(text);
     DestroyAllObjects(false);
     return 0;
 }

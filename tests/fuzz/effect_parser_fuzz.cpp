@@ -1,21 +1,16 @@
 // The effect parser over arbitrary text: it compiles or fails with a line inside the text, and whatever
 // it compiles refers only to parameters and indices that exist.
 
+#include "FuzzSupport.h"
+
 #include "Render/DeviceTypes.h"
 #include "Render/EffectParser.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void CheckAssignment(const PCompiledEffect& effect, const PEffectAssignment& a)
 {
     Check(a.parameter >= -1 && a.parameter < int32_t(effect.parameters.size()));
@@ -51,7 +46,7 @@ void CheckAssignment(const PCompiledEffect& effect, const PEffectAssignment& a)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    const std::string_view source = InputText(data, size);
     PCompiledEffect effect;
     PEffectError error;
     if (!CompileEffect(source, effect, &error))

@@ -1,20 +1,12 @@
 // CPFileReader's typed reads over arbitrary data. The first byte says how many of the following bytes are a
 // script of reads (read kind in the low bits, a byte count in the high bits); the rest is the file.
 
+#include "FuzzSupport.h"
+
 #include "files/FileReader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
-
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,35 +1,20 @@
 // The geometry reader over arbitrary data: records and render-object trees, the matrix table applied, world
 // matrices computed and every object written out with buffers of the sizes it reports.
 
+#include "FuzzSupport.h"
+
 #include "core/RefObject.h"
 #include "files/FileReader.h"
 #include "resources/Mesh.h"
 #include "scene/RenderObject.h"
 
-#include <cstdlib>
 #include <vector>
-
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    CheckFailsOnlyOnOverrun(data, size, ParseGeometryFile);
     {
-        CPFileReader reader("fuzz");
-        reader.LoadFromMemory(data, size);
-        PGeometryFile file;
-        const bool complete = ParseGeometryFile(reader, file);
-        Check(complete || reader.IsOverrun());
-    }
-    {
-        CPFileReader reader("fuzz");
-        reader.LoadFromMemory(data, size);
+        CPFileReader reader = InputReader(data, size);
         PMatrixTable matrices;
         int nodes = 0;
         RefPtr<CPRenderObject> root = ReadGeometryFile(

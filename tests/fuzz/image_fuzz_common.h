@@ -2,18 +2,12 @@
 // Shared by the image decoder fuzz targets: a decoder run over arbitrary bytes must either refuse them
 // with a reason and no pixels, or give exactly width x height RGBA pixels within the limits.
 
-#include "Render/ImageLoad.h"
+#include "FuzzSupport.h"
 
-#include <cstdlib>
+#include "Render/ImageLoad.h"
 
 namespace imagefuzz
 {
-inline void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 using PDecoder = bool (*)(const void*, size_t, PImage&, std::string*, const PImageLimits&);
 
 inline void Run(PDecoder decoder, const uint8_t* data, size_t size)

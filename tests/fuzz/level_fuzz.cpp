@@ -2,6 +2,8 @@
 // level built from them (light, end marker, splines and their clones, the tree), a few frames of the running
 // level with its collision questions, and a tree over scenery placed by the file's transforms.
 
+#include "FuzzSupport.h"
+
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "core/RefObject.h"
@@ -14,17 +16,10 @@
 #include "Render/Camera.h"
 #include "scene/RenderObject.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 PSegmentQuery Query(PVector3 origin, PVector3 direction, float length)
 {
     PSegmentQuery query;
@@ -39,8 +34,7 @@ void RunLevel(const uint8_t* data, size_t size)
 {
     CPKernel kernel;
     CPLevel level;
-    CPFileReader reader("fuzz");
-    reader.LoadFromMemory(data, size);
+    CPFileReader reader = InputReader(data, size);
     level.Build(reader);
     level.Start();
     for (int frame = 0; frame < 8; ++frame)
@@ -107,8 +101,7 @@ void BuildTree(const PLevelFile& file)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        CPFileReader reader("fuzz");
-        reader.LoadFromMemory(data, size);
+        CPFileReader reader = InputReader(data, size);
         PLevelFile file;
         ReadLevelFile(reader, file);
         // No count is trusted beyond the bytes that could hold its records.

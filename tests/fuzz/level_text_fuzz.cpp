@@ -2,25 +2,20 @@
 // and parsed again to the same bytes. As a level file: what reads whole and prints whole parses back to the
 // same records.
 
+#include "FuzzSupport.h"
+
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
 #include "game/LevelFile.h"
 #include "game/LevelText.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 std::vector<uint8_t> Bytes(const PLevelFile& level)
 {
     CPFileWriter writer("fuzz");
@@ -30,8 +25,7 @@ std::vector<uint8_t> Bytes(const PLevelFile& level)
 
 bool Read(const std::vector<uint8_t>& bytes, PLevelFile& level, bool wholeFile)
 {
-    CPFileReader reader("fuzz");
-    reader.LoadFromMemory(bytes.data(), bytes.size());
+    CPFileReader reader = InputReader(bytes.data(), bytes.size());
     return ReadLevelFile(reader, level) && (!wholeFile || reader.GetRemaining() == 0);
 }
 } // namespace
@@ -39,9 +33,9 @@ bool Read(const std::vector<uint8_t>& bytes, PLevelFile& level, bool wholeFile)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        const std::string_view text(reinterpret_cast<const char*>(data), size);
+        const std::string_view text = InputText(data, size);
         PLevelFile level;
-        PLevelTextError error;
+        PTextLineError error;
         if (ParseLevelText(text, level, error))
         {
             const std::vector<uint8_t> bytes = Bytes(level);
@@ -63,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (Read(bytes, level, false) && FormatLevelText(level, printed))
         {
             PLevelFile again;
-            PLevelTextError error;
+            PTextLineError error;
             Check(ParseLevelText(printed, again, error));
             // The light records after the first are only counted in the text.
             level.lightCount = std::min(level.lightCount, 1);

@@ -1,10 +1,11 @@
 // Reads the input as a text definition file and cuts every line with the separators the loaders use,
 // quotes on and off.
+#include "FuzzSupport.h"
+
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
 #include "resources/TextUtil.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t lines = 0;
     while (reader.ReadLine(line))
     {
-        assert(++lines <= size);
-        assert(line.size() <= size);
+        Check(++lines <= size);
+        Check(line.size() <= size);
         if (reader.IsPlainLine())
         {
             // A plain line is trimmed and never a whole "[...]".
-            assert(!IsTrimSpace(line.front()) && !IsTrimSpace(line.back()));
-            assert(line.find("//") == std::string::npos);
+            Check(!IsTrimSpace(line.front()) && !IsTrimSpace(line.back()));
+            Check(line.find("//") == std::string::npos);
         }
         for (char separator : {' ', ';', ',', '=', '\t'})
         {
@@ -36,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 size_t tokens = 0;
                 while (splitter.NextToken(token))
                 {
-                    assert(++tokens <= line.size());
-                    assert(token.size() <= line.size());
+                    Check(++tokens <= line.size());
+                    Check(token.size() <= line.size());
                 }
-                assert(token.empty());
+                Check(token.empty());
             }
         }
         ToLower(line);

@@ -1,7 +1,8 @@
 // Applies every line of the input as a settings line, with an integer and a float setting registered.
+#include "FuzzSupport.h"
+
 #include "resources/Settings.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,22 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return made;
     }();
 
-    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string_view text = InputText(data, size);
     while (!text.empty())
     {
         const size_t end = text.find('\n');
         registry->ApplyLine(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        assert(std::isfinite(g_fuzzFloat));
+        Check(std::isfinite(g_fuzzFloat));
     }
     for (const char* name : {"screenWidth", "soundVolume"})
     {
         CPDator* dator = registry->Find(name);
         const std::string shown = dator->ToString();
-        assert(dator->Equals(shown));
+        Check(dator->Equals(shown));
         // What a dator writes it reads back unchanged.
         dator->Set(shown);
-        assert(dator->Equals(shown));
+        Check(dator->Equals(shown));
     }
     return 0;
 }

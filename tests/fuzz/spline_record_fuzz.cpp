@@ -1,6 +1,8 @@
 // One spline record over arbitrary data: the record, the path and its ribbon ("splines" on), the clones at
 // their starting places, the path evaluated anywhere, and a formation flown for a few frames without a level.
 
+#include "FuzzSupport.h"
+
 #include "app/Config.h"
 #include "core/GlobalTimer.h"
 #include "core/RefObject.h"
@@ -8,23 +10,11 @@
 #include "game/LevelFile.h"
 #include "game/Spline.h"
 
-#include <cstdlib>
-
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
         g_splines = size % 2;
-        CPFileReader reader("fuzz");
-        reader.LoadFromMemory(data, size);
+        CPFileReader reader = InputReader(data, size);
         RefPtr<CPSpline> spline = MakeRef<CPSpline>();
         spline->Read(reader);
         Check(spline->GetSegments().size() <= size / 48);

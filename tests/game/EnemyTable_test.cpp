@@ -2,13 +2,11 @@
 
 #include "game/EnemyTable.h"
 
-#include "files/Archive.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 namespace
 {
@@ -63,22 +61,17 @@ TEST(EnemyTable, UnknownNameLeavesAnEmptyEntry)
     EXPECT_EQ(table.GetCount(), 1u);
 }
 
-TEST(EnemyTable, LoadsTheFileFromTheDisk)
+using EnemyTableOnDisk = CPScratchDirTest;
+
+TEST_F(EnemyTableOnDisk, LoadsTheFile)
 {
-    const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvane-enemies-test";
-    std::filesystem::create_directories(dir / "data");
-    std::filesystem::current_path(dir);
-    CloseGameArchive();
     {
         CPEnemyTable table;
         EXPECT_FALSE(table.Load(CPEnemyTable::kPath));
-        std::ofstream(dir / "data" / "enemies.dat") << "boss 10;heavy;2.5;laser;boss1.rdf;3\n";
+        WriteDiskFile("data/enemies.dat", "boss 10;heavy;2.5;laser;boss1.rdf;3\n");
         EXPECT_TRUE(table.Load(CPEnemyTable::kPath));
         EXPECT_EQ(table.Get("boss").text3, "boss1.rdf");
     }
     EXPECT_EQ(g_pEnemyTable, nullptr);
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
 }
 } // namespace

@@ -20,18 +20,6 @@
 
 namespace leveltest
 {
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void WriteText(const std::string& path, const std::string& text)
-{
-    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 // A geometry file of one node `name`: a triangle and one collision box of half-extent `half` at the origin
 // (no box when half is 0).
 inline void WriteBoxGeometry(const std::string& file, const std::string& name, float half)
@@ -49,7 +37,7 @@ inline void WriteBoxGeometry(const std::string& file, const std::string& name, f
         geometry.root.boxes.push_back({{0, 0, 0, 0}, {half, half, half, 0}});
     CPFileWriter writer(file);
     WriteGeometryFile(geometry, writer);
-    WriteBytes("Data/Meshes/" + file, writer.GetBuffer());
+    WriteDiskFile("Data/Meshes/" + file, writer.GetBuffer());
 }
 
 // The file transform that the level loader turns into the world matrix `world` (it multiplies by a half
@@ -108,7 +96,7 @@ inline void WriteLevel(const std::string& name, const PLevelFile& level)
 {
     CPFileWriter writer(name);
     WriteLevelFile(writer, level);
-    WriteBytes("Data/Levels/" + name, writer.GetBuffer());
+    WriteDiskFile("Data/Levels/" + name, writer.GetBuffer());
 }
 
 // The folder: crate (scenery with a box), rock (scenery without one), enemy and bonus_armor (boxes of
@@ -124,11 +112,11 @@ protected:
         WriteBoxGeometry("enemy.geo", "enemy", 0.5f);
         WriteBoxGeometry("bonus.geo", "bonus_armor", 0.5f);
         WriteBoxGeometry("player.geo", "player", 0.5f);
-        WriteText("Data/Meshes/crate.rdf", "geometry = crate.geo\n[crate]\n");
-        WriteText("Data/Meshes/rock.rdf", "geometry = rock.geo\n[rock]\n");
-        WriteText("Data/Meshes/enemy.rdf", "geometry = enemy.geo\n[enemy]\nscript = enemy\n");
-        WriteText("Data/Meshes/bonus_armor.rdf", "geometry = bonus.geo\n[bonus_armor]\n");
-        WriteText("Data/Meshes/player.rdf", "geometry = player.geo\n[player]\nscript = player\n");
+        WriteDiskFile("Data/Meshes/crate.rdf", "geometry = crate.geo\n[crate]\n");
+        WriteDiskFile("Data/Meshes/rock.rdf", "geometry = rock.geo\n[rock]\n");
+        WriteDiskFile("Data/Meshes/enemy.rdf", "geometry = enemy.geo\n[enemy]\nscript = enemy\n");
+        WriteDiskFile("Data/Meshes/bonus_armor.rdf", "geometry = bonus.geo\n[bonus_armor]\n");
+        WriteDiskFile("Data/Meshes/player.rdf", "geometry = player.geo\n[player]\nscript = player\n");
         loader = std::make_unique<CPRenderObjectLoader>();
         enemies = std::make_unique<CPEnemyTable>();
         level = std::make_unique<CPLevel>();

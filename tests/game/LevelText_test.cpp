@@ -19,7 +19,7 @@ std::vector<uint8_t> Bytes(const PLevelFile& level)
 PLevelFile Parse(const std::string& text)
 {
     PLevelFile level;
-    PLevelTextError error;
+    PTextLineError error;
     EXPECT_TRUE(ParseLevelText(text, level, error)) << error.line << ": " << error.message;
     return level;
 }
@@ -154,7 +154,7 @@ TEST(LevelText, BadLinesAreNamedWithWhatIsWrong)
     for (const PCase& c : cases)
     {
         PLevelFile level;
-        PLevelTextError error;
+        PTextLineError error;
         EXPECT_FALSE(ParseLevelText(c.text, level, error)) << c.text;
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_EQ(error.message, c.message) << c.text;
@@ -207,7 +207,7 @@ TEST(LevelText, EveryRecordIsPrintedSoThatItBuildsTheSameBytes)
         std::string text;
         EXPECT_TRUE(FormatLevelText(*level, text));
         PLevelFile again;
-        PLevelTextError error;
+        PTextLineError error;
         ASSERT_TRUE(ParseLevelText(text, again, error)) << error.line << ": " << error.message << "\n"
                                                         << text;
         EXPECT_EQ(Bytes(again), Bytes(*level)) << text;

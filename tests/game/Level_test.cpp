@@ -127,7 +127,7 @@ TEST_F(LevelTest, FileCutShortKeepsWhatWasReadWhole)
     std::vector<uint8_t> bytes = writer.GetBuffer();
     // Cut inside the third object record.
     bytes.resize(4 + 4 + 2 * (4 + 5 + 48) + 20);
-    WriteBytes("Data/Levels/cut.lvl", bytes);
+    WriteDiskFile("Data/Levels/cut.lvl", bytes);
     ASSERT_TRUE(level->Load("cut.lvl"));
     EXPECT_EQ(level->GetBranchRoot()->GetObjects().size(), 2u);
 }

@@ -22,18 +22,6 @@ using ::testing::HasSubstr;
 
 namespace
 {
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 PGeometryNode Node(const std::string& name, std::vector<PGeometryNode> children = {})
 {
     PGeometryNode node;
@@ -61,7 +49,7 @@ void WriteGeometry(const std::string& name, const PGeometryFile& file)
 {
     CPFileWriter writer(name);
     WriteGeometryFile(file, writer);
-    WriteBytes("Data/Meshes/" + name, writer.GetBuffer());
+    WriteDiskFile("Data/Meshes/" + name, writer.GetBuffer());
 }
 
 // Three keys per track (the shortest that plays), each translating by `x` plus the key number.
@@ -83,7 +71,7 @@ void WriteAnimation(const std::string& name, const std::vector<std::string>& tra
     }
     CPFileWriter writer(name);
     WriteAnimationFile(file, writer);
-    WriteBytes("Data/Animations/" + name, writer.GetBuffer());
+    WriteDiskFile("Data/Animations/" + name, writer.GetBuffer());
 }
 
 // The table as "section.key=value" lines in a fixed order.
@@ -134,38 +122,16 @@ TEST(RenderObjectDefinitionTest, SectionTableFromText)
     }
 }
 
-TEST(RenderObjectDefinitionTest, IntegersReadAsAtoiWithoutOverflow)
-{
-    const struct
-    {
-        const char* text;
-        int32_t value;
-    } cases[] = {
-        {"12", 12},
-        {"  -7x", -7},
-        {"abc", 0},
-        {"", 0},
-        {"1.9", 1},
-        {"+3", 3},
-        {"- 3", 0},
-        {"99999999999999999999", INT32_MAX},
-        {"-2147483649", INT32_MIN},
-        {"2147483647", INT32_MAX},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseDefinitionInteger(c.text), c.value) << c.text;
-}
-
 class RenderObjectLoaderTest : public CPScriptTest
 {
 protected:
     void SetUp() override
     {
         CPScriptTest::SetUp();
-        WriteText("Data/Effects/simple.fx", "technique t { pass p { } }");
-        WriteText("Data/Effects/glass.fx", "technique g { pass p { } }");
-        WriteText("Data/Textures/error.tga", "error");
-        WriteText("Data/Textures/hull.tga", "hull");
+        WriteDiskFile("Data/Effects/simple.fx", "technique t { pass p { } }");
+        WriteDiskFile("Data/Effects/glass.fx", "technique g { pass p { } }");
+        WriteDiskFile("Data/Textures/error.tga", "error");
+        WriteDiskFile("Data/Textures/hull.tga", "hull");
         materials = std::make_unique<CPMaterialManager>();
         loader = std::make_unique<CPRenderObjectLoader>();
         WriteGeometry("ship.geo", ShipGeometry());
@@ -184,7 +150,7 @@ protected:
 
     RefPtr<CPRenderObject> Load(const std::string& definition, int32_t groupBase = 10)
     {
-        WriteText("Data/Meshes/test.rdf", definition);
+        WriteDiskFile("Data/Meshes/test.rdf", definition);
         return loader->LoadRenderObjectFile("test.rdf", groupBase);
     }
 
@@ -433,7 +399,7 @@ TEST_F(RenderObjectLoaderTest, MissingFilesAreLoggedWithTheirPaths)
 
     // No definition: wrong.rdf in its place, with the group base asked for.
     log.clear();
-    WriteText("Data/Meshes/wrong.rdf", "g = ship.geo\n[ship]\ntype = 1\n");
+    WriteDiskFile("Data/Meshes/wrong.rdf", "g = ship.geo\n[ship]\ntype = 1\n");
     RefPtr<CPRenderObject> placeholder = loader->LoadRenderObjectFile("gone.rdf", 30);
     ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->GetName(), "ship");
@@ -458,7 +424,7 @@ TEST_F(RenderObjectLoaderTest, CutGeometryKeepsWhatWasRead)
     WriteGeometryFile(ShipGeometry(), writer);
     std::vector<uint8_t> bytes = writer.GetBuffer();
     bytes.resize(bytes.size() - 300); // into the last node's name
-    WriteBytes("Data/Meshes/ship.geo", bytes);
+    WriteDiskFile("Data/Meshes/ship.geo", bytes);
     RefPtr<CPRenderObject> ship = Load("g = ship.geo\n[ship]\nvisible = 0\n");
     ASSERT_TRUE(ship);
     EXPECT_FALSE(ship->IsVisible());

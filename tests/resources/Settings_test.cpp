@@ -1,43 +1,30 @@
 #include "resources/Settings.h"
 
+#include "app/Config.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-// The twelve settings of the configuration file with their defaults, bound through one registry.
+// The twelve settings of the configuration file with their defaults, bound by the game's own CPConfig, whose
+// registry the tests drive; the file is written back as the game writes it.
 class SettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Bind("screenWidth", &screenWidth);
-        Bind("screenHeight", &screenHeight);
-        Bind("screenBPP", &screenBPP);
-        Bind("fullScreen", &fullScreen);
-        Bind("statistic", &statistic);
-        Bind("splines", &splines);
-        Bind("bboxes", &bboxes);
-        Bind("channels", &channels);
-        Bind("frequency", &frequency);
-        Bind("bitrate", &bitrate);
-        registry.Register("soundVolume", MakeRef<CPFloatDator>(&soundVolume));
-        registry.Register("musicVolume", MakeRef<CPFloatDator>(&musicVolume));
-    }
     void TearDown() override
     {
-        registry.Clear();
+        config.reset();
+        CPConfig{}; // leaves the settings at their defaults for the tests that follow
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         DestroyAllObjects(false);
     }
-
-    void Bind(const char* name, int32_t* variable) { registry.Register(name, MakeRef<CPIntDator>(variable)); }
 
     // Writes `contents` byte for byte to this test's own file and loads it.
     bool Load(const std::string& contents)
@@ -47,22 +34,14 @@ protected:
     }
 
     // The file as the game writes it back from the variables.
-    std::string Written() const
-    {
-        char text[1024];
-        std::snprintf(text, sizeof(text),
-                      "screenWidth = %d\nscreenHeight = %d\nscreenBPP = %d\nfullScreen = %d\nstatistic = %d\n"
-                      "bboxes = %d\n\nchannels = %d\nfrequency = %d\nbitrate = %d\nsoundVolume = %.2f\n"
-                      "musicVolume = %.2f\n",
-                      screenWidth, screenHeight, screenBPP, fullScreen, statistic, bboxes, channels,
-                      frequency, bitrate, static_cast<double>(soundVolume), static_cast<double>(musicVolume));
-        return text;
-    }
+    static std::string Written() { return FormatConfig(); }
 
-    int32_t screenWidth = 640, screenHeight = 480, screenBPP = 16, fullScreen = 0, statistic = 0, splines = 0,
-            bboxes = 0, channels = 2, frequency = 22050, bitrate = 8;
-    float soundVolume = 0.5f, musicVolume = 0.5f;
-    CPSettingsRegistry registry;
+    std::unique_ptr<CPConfig> config = std::make_unique<CPConfig>();
+    CPSettingsRegistry& registry = config->GetRegistry();
+    int32_t &screenWidth = g_screenWidth, &screenHeight = g_screenHeight, &screenBPP = g_screenBPP,
+            &fullScreen = g_fullScreen, &statistic = g_statistic, &bboxes = g_bboxes, &channels = g_channels,
+            &frequency = g_frequency, &bitrate = g_bitrate;
+    float &soundVolume = g_soundVolume, &musicVolume = g_musicVolume;
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("korvane_settings_" + std::to_string(getpid()) + "_" +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".cfg"))

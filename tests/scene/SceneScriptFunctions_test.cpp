@@ -174,11 +174,8 @@ TEST_F(SceneScriptFunctionsTest, LoadRenderObjectHandsTheScriptOneReference)
     file.root.name = "crate";
     CPFileWriter writer("crate.geo");
     WriteGeometryFile(file, writer);
-    std::filesystem::create_directories("Data/Meshes");
-    std::ofstream("Data/Meshes/crate.geo", std::ios::binary)
-        .write(reinterpret_cast<const char*>(writer.GetBuffer().data()),
-               static_cast<std::streamsize>(writer.GetBuffer().size()));
-    std::ofstream("Data/Meshes/crate.rdf") << "geometry = crate.geo\n[crate]\ntype = 2\n";
+    WriteDiskFile("Data/Meshes/crate.geo", writer.GetBuffer());
+    WriteDiskFile("Data/Meshes/crate.rdf", "geometry = crate.geo\n[crate]\ntype = 2\n");
 
     RefPtr<CPLuaScript> script = RunScript("loads", R"lua(
         crate = LoadRenderObject("crate.rdf", 20.9)

@@ -1,24 +1,16 @@
 #pragma once
-// Shared by the script tests: each test runs in a fresh folder (the current directory) where it writes
-// Data/Scripts/*.lua and list.dat, with a kernel, a captured engine log and helpers to load scripts and to
-// read what they left in their globals.
+// Shared by the script tests: each test runs in a scratch folder (tests/TestSupport.h) where it writes
+// Data/Scripts/*.lua and list.dat, with a kernel and helpers to load scripts and to read what they left in
+// their globals.
 
 #include "core/Kernel.h"
-#include "core/Log.h"
-#include "files/Archive.h"
 #include "script/LuaScript.h"
 #include "script/ScriptFunctions.h"
 #include "script/ScriptManager.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "tests/TestSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 // An engine object that is not a script, for reference arguments.
 class CPScriptTestObject : public CPRefObject
@@ -28,20 +20,15 @@ public:
     std::string GetClassName() const override { return "CPScriptTestObject"; }
 };
 
-class CPScriptTest : public ::testing::Test
+class CPScriptTest : public CPScratchDirTest
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvane-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_oldDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
+        CPScratchDirTest::SetUp();
+        if (HasFatalFailure())
+            return;
         std::filesystem::create_directories("Data/Scripts");
-        CloseGameArchive();
-        LogSetObserver([this](int channel, const std::string& message)
-                       { log.emplace_back(channel, message); });
         kernel = new CPKernel();
     }
 
@@ -50,21 +37,17 @@ protected:
         delete g_pScriptManager;
         delete kernel;
         ForgetScriptReferences();
-        LogSetObserver(nullptr);
         CollectDeletedObjects();
         DestroyAllObjects(false);
-        std::filesystem::current_path(m_oldDir);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        CPScratchDirTest::TearDown();
     }
 
     static void WriteScript(const std::string& name, const std::string& text)
     {
-        std::ofstream("Data/Scripts/" + name + ".lua", std::ios::binary)
-            .write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteDiskFile("Data/Scripts/" + name + ".lua", text);
     }
 
-    static void WriteList(const std::string& text) { std::ofstream("Data/Scripts/list.dat") << text; }
+    static void WriteList(const std::string& text) { WriteDiskFile("Data/Scripts/list.dat", text); }
 
     // A script loaded from a text written under `name`, not started.
     static RefPtr<CPLuaScript> LoadScript(const std::string& name, const std::string& text)
@@ -112,20 +95,5 @@ protected:
         lua_setglobal(L, name);
     }
 
-    // The channel-0 messages logged so far, joined.
-    std::string Errors() const
-    {
-        std::string joined;
-        for (const auto& [channel, message] : log)
-            if (channel == kLogError)
-                joined += message;
-        return joined;
-    }
-
-    std::vector<std::pair<int, std::string>> log;
     CPKernel* kernel = nullptr;
-
-private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_oldDir;
 };

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 extern char** environ;
 
@@ -170,54 +168,39 @@ int WaitChild(PChild& child, int timeoutSeconds)
 
 CPXServer::CPXServer(int width, int height)
 {
-    // A display number nobody uses (the lock file of an X server is /tmp/.X<n>-lock), and never one this
-    // process used before: a server just stopped may not have let go of its socket yet. Tests run in parallel
-    // processes may pick the same free number at once: the loser's server exits, and it tries the next one.
-    static int next = 90 + getpid() % 500;
+    // Xvfb picks a free display number itself and writes it to the pipe once clients can connect (a number
+    // chosen here from the lock files could be taken by a server another test process starts at the same
+    // moment). -noreset: by default the server resets whenever its last client leaves, and drops a client
+    // that connects meanwhile; the tests' own xdotool calls come and go while the game connects.
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    for (int attempt = 0; attempt < 20 && !m_ready; ++attempt)
+    const pid_t pid = fork();
+    if (pid == 0)
     {
-        m_display = -1;
-        for (int n = next; n < next + 400 && m_display < 0; ++n)
-            if (!FileExists("/tmp/.X" + std::to_string(n) + "-lock") &&
-                !FileExists("/tmp/.X11-unix/X" + std::to_string(n)))
-                m_display = n;
-        if (m_display < 0)
-            return;
-        next = m_display + 1;
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string display = ":" + std::to_string(m_display);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        m_pid = pid;
-        // Ready when our own server is running and a client can talk to it.
-        for (int i = 0; i < 100 && !m_ready; ++i)
-        {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_pid = -1;
-                break;
-            }
-            m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
-            if (!m_ready)
-                usleep(50000);
-        }
-        // The client may have talked to another test's server while ours was failing to start on its number.
-        usleep(100000);
-        int status = 0;
-        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid)
-        {
-            m_pid = -1;
-            m_ready = false;
-        }
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        fcntl(ready[1], F_SETFD, 0); // the write end stays open across exec
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", nullptr);
+        _exit(127);
     }
+    close(ready[1]);
+    m_pid = pid;
+    std::string number;
+    pollfd wait = {ready[0], POLLIN, 0};
+    char c = 0;
+    while (pid > 0 && poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (c != '\n' || number.empty())
+        return;
+    m_display = std::stoi(number);
+    // A client can talk to it now; asking once makes sure.
+    m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
 }
 
 CPXServer::~CPXServer()
@@ -230,33 +213,11 @@ CPXServer::~CPXServer()
     }
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string ReadFile(const std::string& path) { return ReadDiskFile(path); }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteFile(const std::string& path, const std::string& bytes) { WriteDiskFile(path, bytes); }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
-
-CPScratchDir::CPScratchDir()
-{
-    char pattern[] = "/tmp/korvane-test-XXXXXX";
-    m_path = mkdtemp(pattern);
-}
-
-CPScratchDir::~CPScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
 } // namespace systemtest

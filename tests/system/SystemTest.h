@@ -2,6 +2,8 @@
 // Helpers for tests that run the built programs as a player or modder would: a scratch directory, running a
 // program with arguments and reading what it wrote.
 
+#include "tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,21 +54,12 @@ private:
 
 inline std::string Binary(const std::string& name) { return std::string(KORVANE_BINARY_DIR) + "/" + name; }
 
+// The whole file at `path`, read or written (ReadDiskFile and WriteDiskFile of tests/TestSupport.h).
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
 
 // A fresh directory under /tmp, removed with its contents when the test ends.
-class CPScratchDir
-{
-public:
-    CPScratchDir();
-    ~CPScratchDir();
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using ::CPScratchDir;
 } // namespace systemtest

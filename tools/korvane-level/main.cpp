@@ -4,15 +4,10 @@
 #include "files/FileWriter.h"
 #include "game/LevelFile.h"
 #include "game/LevelText.h"
+#include "tools/common/ToolMain.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -38,113 +33,35 @@ const char kUsage[] =
     "                          records as the file keeps them (the dump uses them for what the others can't "
     "say)\n";
 
-int BadUsage(const std::string& why)
+int Dump(const std::string& path, CPFileReader& reader)
 {
-    std::fprintf(stderr, "korvane-level: %s\n", why.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return !in.bad();
-}
-
-int Build(const std::string& input, const std::string& output)
-{
-    std::string text;
-    if (!ReadWholeFile(input, text))
-    {
-        std::fprintf(stderr, "korvane-level: %s: %s\n", input.c_str(), std::strerror(errno));
-        return 1;
-    }
-    PLevelFile level;
-    PLevelTextError error;
-    if (!ParseLevelText(text, level, error))
-    {
-        std::fprintf(stderr, "korvane-level: %s:%d: %s\n", input.c_str(), error.line, error.message.c_str());
-        return 1;
-    }
-    CPFileWriter writer(output);
-    WriteLevelFile(writer, level);
-    if (!WriteFileAtomically(output, writer.GetBuffer().data(), writer.GetBuffer().size()))
-    {
-        std::fprintf(stderr, "korvane-level: %s: %s\n", output.c_str(), std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
-int Dump(const std::string& path)
-{
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-    {
-        std::fprintf(stderr, "korvane-level: %s: %s\n", path.c_str(), std::strerror(errno));
-        return 1;
-    }
-    CPFileReader reader(path);
-    reader.LoadFromMemory(bytes.data(), bytes.size());
     PLevelFile level;
     if (!ReadLevelFile(reader, level))
-    {
-        std::fprintf(
-            stderr,
-            "korvane-level: %s: not a level file: its data ends before the records its counts announce\n",
-            path.c_str());
-        return 1;
-    }
+        return Fail(path + ": not a level file: its data ends before the records its counts announce");
     std::string text;
     const bool whole = FormatLevelText(level, text);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (!whole)
-    {
-        std::fprintf(stderr, "korvane-level: %s: some records can't be written as text (see \"LEFT OUT\")\n",
-                     path.c_str());
-        return 1;
-    }
+        return Fail(path + ": some records can't be written as text (see \"LEFT OUT\")");
     if (reader.GetRemaining() > 0)
-    {
-        std::fprintf(stderr, "korvane-level: %s: %u bytes after the last spline are not part of the level\n",
-                     path.c_str(), reader.GetRemaining());
-        return 1;
-    }
+        return Fail(path + ": " + std::to_string(reader.GetRemaining()) +
+                    " bytes after the last spline are not part of the level");
     return 0;
-}
-
-int Run(int argc, char** argv)
-{
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args)
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    if (args.size() == 3 && args[0] == "build")
-        return Build(args[1], args[2]);
-    if (args.size() == 2 && args[0] == "dump")
-        return Dump(args[1]);
-    return BadUsage(args.empty() ? "no command" : "bad command line");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return Run(argc, argv);
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "korvane-level: %s\n", e.what());
-        return 1;
-    }
+    return RunBuildDumpTool(
+        {"korvane-level", kUsage}, argc, argv,
+        [](const std::string& text, CPFileWriter& writer, PTextLineError& error)
+        {
+            PLevelFile level;
+            if (!ParseLevelText(text, level, error))
+                return false;
+            WriteLevelFile(writer, level);
+            return true;
+        },
+        Dump);
 }

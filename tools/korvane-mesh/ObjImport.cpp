@@ -1,10 +1,11 @@
 #include "ObjImport.h"
 
+#include "core/Numbers.h" // Required for: ParseWholeFloat, ParseWholeInteger
 #include "core/Strings.h" // Required for: AsciiLowered
+#include "tools/common/TextParse.h"
 
-#include <cerrno>
+#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -13,37 +14,13 @@ namespace
 {
 constexpr size_t kMaxNodeVertices = 65536; // indices are 16-bit
 
-std::vector<std::string> SplitWords(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
-}
-
-bool ParseFloat(const std::string& text, float& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double d = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(d))
-        return false;
-    value = static_cast<float>(d);
-    return std::isfinite(value);
-}
-
 bool ParseIndex(const std::string& text, long& value)
 {
-    if (text.empty())
+    long long index = 0;
+    if (!ParseWholeInteger(text, LONG_MIN, LONG_MAX, index) || index == 0)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text.c_str(), &end, 10);
-    return *end == '\0' && errno != ERANGE && value != 0;
+    value = static_cast<long>(index);
+    return true;
 }
 
 struct PObjCorner
@@ -76,7 +53,7 @@ PVector3 ToEngine(PVector3 v)
 } // namespace
 
 bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeometryFile& file,
-               PImportError& error)
+               PTextLineError& error)
 {
     std::vector<PVector3> positions;
     std::vector<uint32_t> colours; // per position: its OBJ colour, or the default
@@ -88,39 +65,23 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
     size_t current = 0;
     long faceNumber = 0;
 
-    auto fail = [&](int line, std::string message)
+    auto statement = [&](const std::vector<std::string>& w, int lineNumber)
     {
-        error.line = line;
-        error.message = std::move(message);
-        return false;
-    };
-
-    std::istringstream in(text);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line))
-    {
-        ++lineNumber;
-        if (const size_t hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        const std::vector<std::string> w = SplitWords(line);
-        if (w.empty())
-            continue;
         const std::string& keyword = w[0];
         if (keyword == "v")
         {
             if (w.size() != 4 && w.size() != 5 && w.size() != 7)
-                return fail(lineNumber, "\"v\" needs x y z (optionally w, or r g b)");
+                return FailAtLine(error, lineNumber, "\"v\" needs x y z (optionally w, or r g b)");
             PVector3 p;
-            if (!ParseFloat(w[1], p.x) || !ParseFloat(w[2], p.y) || !ParseFloat(w[3], p.z))
-                return fail(lineNumber, "a vertex coordinate is not a number");
+            if (!ParseWholeFloat(w[1], p.x) || !ParseWholeFloat(w[2], p.y) || !ParseWholeFloat(w[3], p.z))
+                return FailAtLine(error, lineNumber, "a vertex coordinate is not a number");
             positions.push_back(p * options.scale);
             uint32_t colour = options.colour;
             if (w.size() == 7)
             {
                 float r, g, b;
-                if (!ParseFloat(w[4], r) || !ParseFloat(w[5], g) || !ParseFloat(w[6], b))
-                    return fail(lineNumber, "a vertex colour is not a number");
+                if (!ParseWholeFloat(w[4], r) || !ParseWholeFloat(w[5], g) || !ParseWholeFloat(w[6], b))
+                    return FailAtLine(error, lineNumber, "a vertex colour is not a number");
                 colour = (options.colour & 0xFF000000u) | (uint32_t{ToByte(r)} << 16) |
                          (uint32_t{ToByte(g)} << 8) | ToByte(b);
             }
@@ -129,17 +90,18 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
         else if (keyword == "vt")
         {
             if (w.size() < 2 || w.size() > 4)
-                return fail(lineNumber, "\"vt\" needs u and v");
+                return FailAtLine(error, lineNumber, "\"vt\" needs u and v");
             PVector2 t;
-            if (!ParseFloat(w[1], t.x) || (w.size() > 2 && !ParseFloat(w[2], t.y)))
-                return fail(lineNumber, "a texture coordinate is not a number");
+            if (!ParseWholeFloat(w[1], t.x) || (w.size() > 2 && !ParseWholeFloat(w[2], t.y)))
+                return FailAtLine(error, lineNumber, "a texture coordinate is not a number");
             texCoords.push_back({t.x, 1.0f - t.y});
         }
         else if (keyword == "vn")
         {
             PVector3 n;
-            if (w.size() != 4 || !ParseFloat(w[1], n.x) || !ParseFloat(w[2], n.y) || !ParseFloat(w[3], n.z))
-                return fail(lineNumber, "\"vn\" needs three numbers");
+            if (w.size() != 4 || !ParseWholeFloat(w[1], n.x) || !ParseWholeFloat(w[2], n.y) ||
+                !ParseWholeFloat(w[3], n.z))
+                return FailAtLine(error, lineNumber, "\"vn\" needs three numbers");
             normals.push_back(ToEngine(Normalize(n)));
         }
         else if (keyword == "o" || keyword == "g")
@@ -147,7 +109,7 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
             if (w.size() < 2)
             {
                 current = 0; // an unnamed group: back to the root
-                continue;
+                return true;
             }
             // "a/b" is the node b below the node a; nodes named on the way are made when missing.
             const std::string path = AsciiLowered(w[1]);
@@ -160,7 +122,8 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
                 if (name.empty())
                     continue;
                 if (name.size() >= kGeometryNameSize)
-                    return fail(lineNumber, "the name \"" + name + "\" is longer than 259 bytes");
+                    return FailAtLine(error, lineNumber,
+                                      "the name \"" + name + "\" is longer than 259 bytes");
                 prefix += "/" + name;
                 auto [it, added] = nodeOf.try_emplace(prefix, nodes.size());
                 if (added)
@@ -176,7 +139,7 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
         else if (keyword == "f")
         {
             if (w.size() < 4)
-                return fail(lineNumber, "a face needs at least three corners");
+                return FailAtLine(error, lineNumber, "a face needs at least three corners");
             std::vector<PObjCorner> corners;
             for (size_t i = 1; i < w.size(); ++i)
             {
@@ -191,11 +154,12 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
                         continue;
                     long index = 0;
                     if (!ParseIndex(part, index))
-                        return fail(lineNumber, "bad face corner \"" + w[i] + "\"");
+                        return FailAtLine(error, lineNumber, "bad face corner \"" + w[i] + "\"");
                     const long count = static_cast<long>(counts[f]);
                     const long resolved = index > 0 ? index - 1 : count + index;
                     if (resolved < 0 || resolved >= count)
-                        return fail(lineNumber, "face corner \"" + w[i] + "\" refers to a missing entry");
+                        return FailAtLine(error, lineNumber,
+                                          "face corner \"" + w[i] + "\" refers to a missing entry");
                     *fields[f] = resolved;
                 }
                 corners.push_back(corner);
@@ -221,8 +185,8 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
                 if (found == build.vertexOf.end())
                 {
                     if (build.node.vertices.size() >= kMaxNodeVertices)
-                        return fail(lineNumber,
-                                    "object \"" + build.node.name + "\" has more than 65536 vertices");
+                        return FailAtLine(error, lineNumber,
+                                          "object \"" + build.node.name + "\" has more than 65536 vertices");
                     PVertex v;
                     const size_t p = static_cast<size_t>(corner.position);
                     v.position = ToEngine(positions[p]);
@@ -249,8 +213,12 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
             // drawn.
         }
         else
-            return fail(lineNumber, "unknown statement \"" + keyword + "\"");
-    }
+            return FailAtLine(error, lineNumber, "unknown statement \"" + keyword + "\"");
+        return true;
+    };
+    int lastLine = 0;
+    if (!ForEachStatement(text, statement, lastLine))
+        return false;
 
     for (PNodeBuild& build : nodes)
     {
@@ -298,7 +266,7 @@ bool ParseMatrixOption(const std::string& text, PNamedMatrix& entry)
     while (std::getline(parts, part, ','))
     {
         float value = 0.0f;
-        if (!ParseFloat(part, value))
+        if (!ParseWholeFloat(part, value))
             return false;
         numbers.push_back(value);
     }

@@ -2,6 +2,7 @@
 // Wavefront OBJ to geometry records: the importer of korvane-mesh.
 
 #include "resources/Mesh.h"
+#include "resources/TextUtil.h" // Required for: PTextLineError
 
 #include <cstdint>
 #include <string>
@@ -16,13 +17,6 @@ struct PObjImportOptions
     std::vector<PNamedMatrix> matrices;
 };
 
-// A bad line of the input: its number (1 for the first line) and what is wrong.
-struct PImportError
-{
-    int line = 0;
-    std::string message;
-};
-
 // Builds a geometry file from OBJ text. Geometry before the first "o" or "g" line belongs to the root; each
 // object or group name (lower-cased) is a child of the root, and a name met again continues that child. A
 // name with slashes is a path: "turret/barrel" is the node barrel below the node turret (made empty when the
@@ -31,7 +25,7 @@ struct PImportError
 // face's corners is kept. Polygons are cut into triangle fans. Faces without normals get their flat normal.
 // Answers false and fills `error` for input it can't use.
 bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeometryFile& file,
-               PImportError& error);
+               PTextLineError& error);
 
 // Parses "NAME=X,Y,Z" or "NAME=X,Y,Z,YAW,PITCH,ROLL" (angles in degrees) into a named matrix.
 bool ParseMatrixOption(const std::string& text, PNamedMatrix& entry);

@@ -3,17 +3,14 @@
 #include "Dump.h"
 #include "ObjImport.h"
 
+#include "core/Numbers.h" // Required for: ParseWholeFloat
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
+#include "tools/common/ToolMain.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
+#include <cstdlib> // Required for: std::strtoul
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,24 +30,6 @@ const char kUsage[] =
     "  --scale S               multiply every position by S\n"
     "  --matrix NAME=X,Y,Z[,YAW,PITCH,ROLL]\n"
     "                          add a named matrix (engine coordinates, angles in degrees); may repeat\n";
-
-int BadUsage(const std::string& why)
-{
-    std::fprintf(stderr, "korvane-mesh: %s\n", why.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
-bool ReadTextFile(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-    return !in.bad();
-}
 
 bool ParseColour(const std::string& text, uint32_t& colour)
 {
@@ -97,9 +76,7 @@ int Build(const std::vector<std::string>& args)
         }
         else if (option == "--scale")
         {
-            char* end = nullptr;
-            options.scale = std::strtof(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(options.scale > 0.0f) || options.scale > 1e30f)
+            if (!ParseWholeFloat(value, options.scale) || !(options.scale > 0.0f) || options.scale > 1e30f)
                 return BadUsage("--scale wants a positive number");
         }
         else if (option == "--matrix")
@@ -113,27 +90,15 @@ int Build(const std::vector<std::string>& args)
             return BadUsage("unknown option " + option);
     }
 
-    std::string text;
-    if (!ReadTextFile(input, text))
-    {
-        std::fprintf(stderr, "korvane-mesh: %s: %s\n", input.c_str(), std::strerror(errno));
-        return 1;
-    }
-    PGeometryFile file;
-    PImportError error;
-    if (!ImportObj(text, options, file, error))
-    {
-        std::fprintf(stderr, "korvane-mesh: %s:%d: %s\n", input.c_str(), error.line, error.message.c_str());
-        return 1;
-    }
-    CPFileWriter writer(output);
-    WriteGeometryFile(file, writer);
-    if (!WriteFileAtomically(output, writer.GetBuffer().data(), writer.GetBuffer().size()))
-    {
-        std::fprintf(stderr, "korvane-mesh: %s: %s\n", output.c_str(), std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return BuildFromText(input, output,
+                         [&](const std::string& text, CPFileWriter& writer, PTextLineError& error)
+                         {
+                             PGeometryFile file;
+                             if (!ImportObj(text, options, file, error))
+                                 return false;
+                             WriteGeometryFile(file, writer);
+                             return true;
+                         });
 }
 
 int Dump(const std::vector<std::string>& args)
@@ -152,59 +117,31 @@ int Dump(const std::vector<std::string>& args)
     if (path.empty())
         return BadUsage("dump needs a FILE");
 
-    std::string bytes;
-    if (!ReadTextFile(path, bytes))
-    {
-        std::fprintf(stderr, "korvane-mesh: %s: %s\n", path.c_str(), std::strerror(errno));
-        return 1;
-    }
-    CPFileReader reader(path);
-    reader.LoadFromMemory(bytes.data(), bytes.size());
-    PGeometryFile file;
-    const bool complete = ParseGeometryFile(reader, file);
-    DumpGeometry(file, vertices, stdout);
-    std::fflush(stdout);
-    if (!complete)
-    {
-        std::fprintf(stderr,
-                     "korvane-mesh: %s: the file ends early or holds an impossible count; "
-                     "the dump shows what was read before it\n",
-                     path.c_str());
-        return 1;
-    }
-    return 0;
-}
-
-int Run(int argc, char** argv)
-{
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args)
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    if (args.empty())
-        return BadUsage("no command");
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "build")
-        return Build(args);
-    if (command == "dump")
-        return Dump(args);
-    return BadUsage("unknown command " + command);
+    return DumpFile(path,
+                    [vertices](const std::string& file, CPFileReader& reader)
+                    {
+                        PGeometryFile geometry;
+                        const bool complete = ParseGeometryFile(reader, geometry);
+                        DumpGeometry(geometry, vertices, stdout);
+                        std::fflush(stdout);
+                        return complete ? 0 : FailCutDump(file);
+                    });
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return Run(argc, argv);
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "korvane-mesh: %s\n", e.what());
-        return 1;
-    }
+    return RunTool({"korvane-mesh", kUsage}, argc, argv,
+                   [](const PToolArgs& all)
+                   {
+                       if (all.empty())
+                           return BadUsage("no command");
+                       const std::string& command = all[0];
+                       const PToolArgs args(all.begin() + 1, all.end());
+                       if (command == "build")
+                           return Build(args);
+                       if (command == "dump")
+                           return Dump(args);
+                       return BadUsage("unknown command " + command);
+                   });
 }

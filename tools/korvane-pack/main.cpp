@@ -2,9 +2,9 @@
 
 #include "Pack.h"
 
+#include "tools/common/ToolMain.h"
+
 #include <cstdio>
-#include <cstring>
-#include <exception>
 #include <string>
 
 namespace
@@ -15,54 +15,25 @@ const char kUsage[] =
     "       korvane-pack extract ARCHIVE DIR\n"
     "                                      unpack the archive's folders and files inside DIR\n"
     "       korvane-pack --help\n";
-
-int BadUsage()
-{
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
-int Run(int argc, char** argv)
-{
-    if (argc < 2)
-        return BadUsage();
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    const std::string command = argv[1];
-
-    std::string error;
-    bool ok = false;
-    if (command == "pack" && argc == 4)
-        ok = PackFolder(argv[2], argv[3], error);
-    else if (command == "list" && argc == 3)
-        ok = ListArchive(argv[2], stdout, error);
-    else if (command == "extract" && argc == 4)
-        ok = ExtractArchive(argv[2], argv[3], error);
-    else
-        return BadUsage();
-
-    if (!ok)
-    {
-        std::fprintf(stderr, "korvane-pack: %s\n", error.c_str());
-        return 1;
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return Run(argc, argv);
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "korvane-pack: %s\n", e.what());
-        return 1;
-    }
+    return RunTool({"korvane-pack", kUsage}, argc, argv,
+                   [](const PToolArgs& args)
+                   {
+                       std::string error;
+                       bool ok = false;
+                       if (args.size() == 3 && args[0] == "pack")
+                           ok = PackFolder(args[1], args[2], error);
+                       else if (args.size() == 2 && args[0] == "list")
+                           ok = ListArchive(args[1], stdout, error);
+                       else if (args.size() == 3 && args[0] == "extract")
+                           ok = ExtractArchive(args[1], args[2], error);
+                       else
+                           return BadUsage();
+                       if (!ok)
+                           return Fail(error);
+                       return std::fflush(stdout) == 0 ? 0 : 1;
+                   });
 }

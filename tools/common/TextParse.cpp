@@ -1,0 +1,40 @@
+#include "tools/common/TextParse.h"
+
+#include <sstream>
+#include <utility>
+
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+bool ForEachStatement(const std::string& text,
+                      const std::function<bool(const std::vector<std::string>& words, int line)>& statement,
+                      int& lastLine)
+{
+    std::istringstream in(text);
+    std::string line;
+    lastLine = 0;
+    while (std::getline(in, line))
+    {
+        ++lastLine;
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        const std::vector<std::string> words = SplitWords(line);
+        if (!words.empty() && !statement(words, lastLine))
+            return false;
+    }
+    return true;
+}
+
+bool FailAtLine(PTextLineError& error, int line, std::string message)
+{
+    error.line = line;
+    error.message = std::move(message);
+    return false;
+}

@@ -1,0 +1,112 @@
+#include "tools/common/ToolMain.h"
+
+#include "files/FileReader.h"
+#include "files/FileWriter.h" // Required for: CPFileWriter, WriteFileAtomically
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+PToolInfo g_tool = {"", ""};
+
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    bytes = out.str();
+    return !in.bad();
+}
+
+// "TOOL: PATH: the system's reason", for files that can't be read or written.
+int FailWithErrno(const std::string& path)
+{
+    const int error = errno;
+    return Fail(path + ": " + std::strerror(error));
+}
+} // namespace
+
+int RunTool(const PToolInfo& tool, int argc, char** argv, const std::function<int(const PToolArgs&)>& run)
+{
+    g_tool = tool;
+    try
+    {
+        const PToolArgs args(argv + 1, argv + argc);
+        for (const std::string& arg : args)
+            if (arg == "--help" || arg == "-h")
+            {
+                std::fputs(tool.usage, stdout);
+                return 0;
+            }
+        return run(args);
+    }
+    catch (const std::exception& e)
+    {
+        return Fail(e.what());
+    }
+}
+
+int RunBuildDumpTool(const PToolInfo& tool, int argc, char** argv, const PTextBuilder& build,
+                     const PFileDumper& dump)
+{
+    return RunTool(tool, argc, argv,
+                   [&](const PToolArgs& args)
+                   {
+                       if (args.size() == 3 && args[0] == "build")
+                           return BuildFromText(args[1], args[2], build);
+                       if (args.size() == 2 && args[0] == "dump")
+                           return DumpFile(args[1], dump);
+                       return BadUsage(args.empty() ? "no command" : "bad command line");
+                   });
+}
+
+int BuildFromText(const std::string& input, const std::string& output, const PTextBuilder& build)
+{
+    std::string text;
+    if (!ReadWholeFile(input, text))
+        return FailWithErrno(input);
+    CPFileWriter writer(output);
+    PTextLineError error;
+    if (!build(text, writer, error))
+        return Fail(input + ":" + std::to_string(error.line) + ": " + error.message);
+    if (!WriteFileAtomically(output, writer.GetBuffer().data(), writer.GetBuffer().size()))
+        return FailWithErrno(output);
+    return 0;
+}
+
+int DumpFile(const std::string& path, const PFileDumper& dump)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return FailWithErrno(path);
+    CPFileReader reader(path);
+    reader.LoadFromMemory(bytes.data(), bytes.size());
+    return dump(path, reader);
+}
+
+int BadUsage(const std::string& why)
+{
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", g_tool.name, why.c_str());
+    std::fputs(g_tool.usage, stderr);
+    return 2;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", g_tool.name, message.c_str());
+    return 1;
+}
+
+int FailCutDump(const std::string& path)
+{
+    return Fail(path + ": the file ends early or holds an impossible count; the dump shows what was read "
+                       "before it");
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The command line the content tools share. "--help" or "-h" anywhere prints the usage to standard output
+// (exit status 0); a command line the tool can't use prints "TOOL: why" and the usage to standard error (exit
+// status 2); every other failure is one line "TOOL: ..." on standard error (exit status 1), an exception that
+// escapes the tool included.
+
+#include "resources/TextUtil.h" // Required for: PTextLineError
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CPFileReader;
+class CPFileWriter;
+
+struct PToolInfo
+{
+    const char* name;  // "korvane-anim": the start of every message
+    const char* usage; // the whole usage text, ending in a line feed
+};
+
+// The arguments after the program name.
+using PToolArgs = std::vector<std::string>;
+
+// Runs the tool: answers 0 after printing the usage when an argument asks for help, else what `run` answers.
+// The messages below carry `tool`'s name from here on.
+int RunTool(const PToolInfo& tool, int argc, char** argv, const std::function<int(const PToolArgs&)>& run);
+
+// Makes a text file into a file of the tool's format: answers true and writes the file's bytes to `writer`,
+// or false with the bad line in `error`.
+using PTextBuilder =
+    std::function<bool(const std::string& text, CPFileWriter& writer, PTextLineError& error)>;
+// Prints the file `reader` holds as the dump of `path` and answers the exit status.
+using PFileDumper = std::function<int(const std::string& path, CPFileReader& reader)>;
+
+// RunTool for a tool whose commands are "build INPUT OUTPUT" and "dump FILE" and nothing else.
+int RunBuildDumpTool(const PToolInfo& tool, int argc, char** argv, const PTextBuilder& build,
+                     const PFileDumper& dump);
+
+// build: reads the text `input`, makes it into the file `output` (written whole or not at all). Answers the
+// exit status after printing the failure, if any.
+int BuildFromText(const std::string& input, const std::string& output, const PTextBuilder& build);
+// dump: reads the file `path` into a reader for `dump`. Answers the exit status.
+int DumpFile(const std::string& path, const PFileDumper& dump);
+
+// Prints "TOOL: why" (when there is a why) and the usage to standard error; answers 2.
+int BadUsage(const std::string& why = "");
+// Prints "TOOL: message" to standard error; answers 1.
+int Fail(const std::string& message);
+// For a dump cut short: its file ends early or holds an impossible count. Answers 1.
+int FailCutDump(const std::string& path);
