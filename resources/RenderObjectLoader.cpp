@@ -89,13 +89,13 @@ void ApplyScript(CPRenderObject& object, const std::string& name)
         member->SetStatic(false); // objects driven by a script can't be merged into level geometry
 }
 
-// "name params;name params": each specification is cut at spaces into its name and its parameter text (so
+// "name params;name params": each entry is cut at spaces into its name and its parameter text (so
 // the parameters hold no spaces), the parameter text at commas into the parameters.
 void ApplyVertexEffects(CPRenderObject& object, const std::string& value)
 {
-    for (const std::string& specification : Split(value, ';'))
+    for (const std::string& entry : Split(value, ';'))
     {
-        CPSplitter words(specification, ' ', true);
+        CPSplitter words(entry, ' ', true);
         std::string name;
         std::string parameters;
         words.NextToken(name);
@@ -109,9 +109,9 @@ void ApplyAnimations(CPRenderObject& object, const std::string& value)
 {
     std::vector<RefPtr<CPRenderObject>> tree;
     object.CollectTree(tree);
-    for (const std::string& specification : Split(value, ';'))
+    for (const std::string& entry : Split(value, ';'))
     {
-        CPSplitter fields(specification, ',', true);
+        CPSplitter fields(entry, ',', true);
         std::string animationName;
         std::string fileName;
         fields.NextToken(animationName);
