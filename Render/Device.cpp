@@ -292,178 +292,95 @@ PPresentRect FitBackBuffer(int32_t backWidth, int32_t backHeight, int32_t window
 
 void CPDevice::Impl::UseProgram(GLuint name)
 {
-    if (gl.program != name)
-    {
-        glUseProgram(name);
-        gl.program = name;
-        Counted();
-    }
+    Change(gl.program, name, [&] { glUseProgram(name); });
 }
 
 void CPDevice::Impl::BindVertexArray(GLuint name)
 {
-    if (gl.vertexArray != name)
-    {
-        glBindVertexArray(name);
-        gl.vertexArray = name;
-        Counted();
-    }
+    Change(gl.vertexArray, name, [&] { glBindVertexArray(name); });
 }
 
 void CPDevice::Impl::BindFramebuffer(GLuint name)
 {
-    if (gl.framebuffer != name)
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, name);
-        gl.framebuffer = name;
-        Counted();
-    }
+    Change(gl.framebuffer, name, [&] { glBindFramebuffer(GL_FRAMEBUFFER, name); });
 }
 
 void CPDevice::Impl::Viewport(GLint x, GLint y, GLint w, GLint h)
 {
-    if (gl.viewport[0] != x || gl.viewport[1] != y || gl.viewport[2] != w || gl.viewport[3] != h)
-    {
-        glViewport(x, y, w, h);
-        gl.viewport[0] = x;
-        gl.viewport[1] = y;
-        gl.viewport[2] = w;
-        gl.viewport[3] = h;
-        Counted();
-    }
+    Change(gl.viewport, std::array<GLint, 4>{x, y, w, h}, [&] { glViewport(x, y, w, h); });
 }
 
 void CPDevice::Impl::DepthTest(bool on)
 {
-    if (gl.depthTest != on)
-    {
-        on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-        gl.depthTest = on;
-        Counted();
-    }
+    Change(gl.depthTest, on, [&] { on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); });
 }
 
 void CPDevice::Impl::DepthMask(bool on)
 {
-    if (gl.depthMask != on)
-    {
-        glDepthMask(on ? GL_TRUE : GL_FALSE);
-        gl.depthMask = on;
-        Counted();
-    }
+    Change(gl.depthMask, on, [&] { glDepthMask(on ? GL_TRUE : GL_FALSE); });
 }
 
 void CPDevice::Impl::DepthFunc(GLenum func)
 {
-    if (gl.depthFunc != func)
-    {
-        glDepthFunc(func);
-        gl.depthFunc = func;
-        Counted();
-    }
+    Change(gl.depthFunc, func, [&] { glDepthFunc(func); });
 }
 
 void CPDevice::Impl::Blend(bool on)
 {
-    if (gl.blend != on)
-    {
-        on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        gl.blend = on;
-        Counted();
-    }
+    Change(gl.blend, on, [&] { on ? glEnable(GL_BLEND) : glDisable(GL_BLEND); });
 }
 
 void CPDevice::Impl::BlendFunc(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha)
 {
-    if (gl.blendSrcRgb != srcRgb || gl.blendDstRgb != dstRgb || gl.blendSrcAlpha != srcAlpha ||
-        gl.blendDstAlpha != dstAlpha)
-    {
-        glBlendFuncSeparate(srcRgb, dstRgb, srcAlpha, dstAlpha);
-        gl.blendSrcRgb = srcRgb;
-        gl.blendDstRgb = dstRgb;
-        gl.blendSrcAlpha = srcAlpha;
-        gl.blendDstAlpha = dstAlpha;
-        Counted();
-    }
+    Change(std::tie(gl.blendSrcRgb, gl.blendDstRgb, gl.blendSrcAlpha, gl.blendDstAlpha),
+           std::tuple(srcRgb, dstRgb, srcAlpha, dstAlpha),
+           [&] { glBlendFuncSeparate(srcRgb, dstRgb, srcAlpha, dstAlpha); });
 }
 
 void CPDevice::Impl::BlendEquation(GLenum rgb, GLenum alpha)
 {
-    if (gl.blendEqRgb != rgb || gl.blendEqAlpha != alpha)
-    {
-        glBlendEquationSeparate(rgb, alpha);
-        gl.blendEqRgb = rgb;
-        gl.blendEqAlpha = alpha;
-        Counted();
-    }
+    Change(std::tie(gl.blendEqRgb, gl.blendEqAlpha), std::tuple(rgb, alpha),
+           [&] { glBlendEquationSeparate(rgb, alpha); });
 }
 
 void CPDevice::Impl::BlendColor(uint32_t argb)
 {
-    if (gl.blendColor != argb)
-    {
+    Change(gl.blendColor, argb, [&] {
         float c[4];
         ArgbToFloat4(argb, c);
         glBlendColor(c[0], c[1], c[2], c[3]);
-        gl.blendColor = argb;
-        Counted();
-    }
+    });
 }
 
 void CPDevice::Impl::Cull(bool on, GLenum frontFace)
 {
-    if (gl.cull != on)
-    {
-        on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
-        gl.cull = on;
-        Counted();
-    }
-    if (on && gl.frontFace != frontFace)
-    {
-        glFrontFace(frontFace);
-        gl.frontFace = frontFace;
-        Counted();
-    }
+    Change(gl.cull, on, [&] { on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE); });
+    if (on)
+        Change(gl.frontFace, frontFace, [&] { glFrontFace(frontFace); });
 }
 
 void CPDevice::Impl::PolygonMode(GLenum mode)
 {
-    if (gl.polygonMode != mode)
-    {
-        glPolygonMode(GL_FRONT_AND_BACK, mode);
-        gl.polygonMode = mode;
-        Counted();
-    }
+    Change(gl.polygonMode, mode, [&] { glPolygonMode(GL_FRONT_AND_BACK, mode); });
 }
 
 void CPDevice::Impl::ColorMask(uint32_t mask)
 {
-    if (gl.colorMask != mask)
-    {
-        glColorMask(
-            (mask & kColorWriteRed) ? GL_TRUE : GL_FALSE, (mask & kColorWriteGreen) ? GL_TRUE : GL_FALSE,
-            (mask & kColorWriteBlue) ? GL_TRUE : GL_FALSE, (mask & kColorWriteAlpha) ? GL_TRUE : GL_FALSE);
-        gl.colorMask = mask;
-        Counted();
-    }
+    Change(gl.colorMask, mask, [&] {
+        glColorMask((mask & kColorWriteRed) ? GL_TRUE : GL_FALSE, (mask & kColorWriteGreen) ? GL_TRUE : GL_FALSE,
+                    (mask & kColorWriteBlue) ? GL_TRUE : GL_FALSE, (mask & kColorWriteAlpha) ? GL_TRUE : GL_FALSE);
+    });
 }
 
 void CPDevice::Impl::PolygonOffset(bool on, float factor, float units)
 {
-    if (gl.polygonOffset != on)
-    {
+    Change(gl.polygonOffset, on, [&] {
         for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
             on ? glEnable(cap) : glDisable(cap);
-        gl.polygonOffset = on;
-        Counted();
-    }
-    if (on && (gl.polygonOffsetFactor != factor || gl.polygonOffsetUnits != units))
-    {
-        glPolygonOffset(factor, units);
-        gl.polygonOffsetFactor = factor;
-        gl.polygonOffsetUnits = units;
-        Counted();
-    }
+    });
+    if (on)
+        Change(std::tie(gl.polygonOffsetFactor, gl.polygonOffsetUnits), std::tuple(factor, units),
+               [&] { glPolygonOffset(factor, units); });
 }
 
 void CPDevice::Impl::BindTexture(GLuint unit, GLuint name)
@@ -539,7 +456,7 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
     }
     // Put the context in the state the cache starts from, whatever ran on it before.
     d.gl = PGLStateCache();
-    glGetIntegerv(GL_VIEWPORT, d.gl.viewport);
+    glGetIntegerv(GL_VIEWPORT, d.gl.viewport.data());
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
@@ -1348,50 +1265,18 @@ void SyncSampler(CPDevice::Impl& d, uint32_t s)
     const GLint wrapT = MapWrap(d, ss[kSampAddressV]);
     const float lodBias = StateToFloat(ss[kSampMipMapLodBias]);
     const float minLod = float(ss[kSampMaxMipLevel]);
-    if (c.minFilter != minFilter)
-    {
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-        c.minFilter = minFilter;
-        d.Counted();
-    }
-    if (c.magFilter != magFilter)
-    {
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter);
-        c.magFilter = magFilter;
-        d.Counted();
-    }
-    if (c.wrapS != wrapS)
-    {
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapS);
-        c.wrapS = wrapS;
-        d.Counted();
-    }
-    if (c.wrapT != wrapT)
-    {
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapT);
-        c.wrapT = wrapT;
-        d.Counted();
-    }
-    if (c.border != ss[kSampBorderColor])
-    {
+    d.Change(c.minFilter, minFilter, [&] { glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter); });
+    d.Change(c.magFilter, magFilter, [&] { glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter); });
+    d.Change(c.wrapS, wrapS, [&] { glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapS); });
+    d.Change(c.wrapT, wrapT, [&] { glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapT); });
+    d.Change(c.border, ss[kSampBorderColor], [&] {
         float border[4];
         ArgbToFloat4(ss[kSampBorderColor], border);
         glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-        c.border = ss[kSampBorderColor];
-        d.Counted();
-    }
-    if (c.lodBias != lodBias && std::isfinite(lodBias))
-    {
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, lodBias);
-        c.lodBias = lodBias;
-        d.Counted();
-    }
-    if (c.minLod != minLod)
-    {
-        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, minLod);
-        c.minLod = minLod;
-        d.Counted();
-    }
+    });
+    if (std::isfinite(lodBias))
+        d.Change(c.lodBias, lodBias, [&] { glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, lodBias); });
+    d.Change(c.minLod, minLod, [&] { glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, minLod); });
 }
 
 void SyncGLState(CPDevice::Impl& d)

@@ -7,6 +7,8 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <array>
+#include <tuple>
 #include <unordered_set>
 
 // GL state as last set, so that a call repeating it is skipped. Every GL state change of the device goes
@@ -16,7 +18,7 @@ struct PGLStateCache
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLuint framebuffer = 0;
-    GLint viewport[4] = {0, 0, 0, 0};
+    std::array<GLint, 4> viewport = {0, 0, 0, 0};
     bool depthTest = false;
     bool depthMask = true;
     GLenum depthFunc = GL_LESS;
@@ -128,6 +130,18 @@ struct CPDevice::Impl
     void PolygonOffset(bool on, float factor, float units);
     void BindTexture(GLuint unit, GLuint name);
     void Counted() { ++counters.glStateChanges; }
+    // Makes the GL call, remembers the value and counts the change only when the wanted value differs from
+    // the cached one. Several values go together as std::tie(...) and std::tuple(...).
+    template <class Cached, class Wanted, class Call>
+    void Change(Cached&& cached, const Wanted& wanted, Call call)
+    {
+        if (cached != wanted)
+        {
+            call();
+            cached = wanted;
+            Counted();
+        }
+    }
 };
 
 // Texture units: the stages use 0 and 1; the present pass and uploads use their own.
