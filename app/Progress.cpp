@@ -35,8 +35,11 @@ CPGameProgress::~CPGameProgress()
 bool CPGameProgress::Load(const char* path)
 {
     CPFileReader reader(path, true);
-    if (Failed(reader.Load()))
-        return false;
+    return Succeeded(reader.Load()) && Read(reader);
+}
+
+bool CPGameProgress::Read(CPFileReader& reader)
+{
     const int32_t lastLevel = reader.ReadInt();
     std::string names[kEntries];
     int32_t scores[kEntries];

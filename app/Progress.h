@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class CPFileReader;
+
 class CPGameProgress
 {
 public:
@@ -20,6 +22,8 @@ public:
     // Reads the file. A missing, truncated or garbled file leaves the table as it was (never half read) and
     // answers false.
     bool Load(const char* path = kPath);
+    // Takes the table from the bytes of a loaded (unscrambled) file, with the same all-or-nothing promise.
+    bool Read(CPFileReader& reader);
     // Writes the whole file; a failure keeps the old file and is only logged.
     bool Save(const char* path = kPath) const;
 
