@@ -1,0 +1,27 @@
+// The demo played through one whole level and into the next start by the game built on the sanitized engine:
+// a memory or undefined-behaviour fault anywhere in the running game (scripts, level, renderer together)
+// ends the run with the sanitizer's report.
+
+#include "SystemTest.h"
+
+using namespace systemtest;
+
+namespace
+{
+TEST(SanitizedGame, PlaysTheDemoLevelThroughItsEndAndRestart)
+{
+    CPScratchDir dir;
+    // The level lasts 90 s; 1000 frames of 0.1 s take it past its end and into the next start. Leak checking
+    // is off: the GL driver unloaded at exit leaves allocations no stack can be named for, and the engine's
+    // own objects are accounted for by its live-object report.
+    const PRunResult run = RunProgram(Binary("korvane_san"),
+                                      {"--data", Binary("game"), "--start", "--headless", "--fixed-dt", "0.1",
+                                       "--seed", "3", "--frames", "1000", "--log", dir / "log.txt"},
+                                      "", {"ASAN_OPTIONS=detect_leaks=0"}, 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("it starts again"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1000 frames"), std::string::npos) << run.out;
+}
+} // namespace
