@@ -315,6 +315,9 @@ void CPRender::Update()
         DropQueued();
         return;
     }
+    // The dynamic block reaches the update list only by being submitted, so on the first frame and the first
+    // one after a loss it is not in the list yet: write it here (nothing to do when the list already did).
+    m_dynamicBlock->Refresh();
     m_dynamicBlock->Submit();
     UpdateStatistics();
     m_drawCalls = 0;

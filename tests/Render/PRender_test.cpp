@@ -204,6 +204,14 @@ TEST_F(RendererTest, AfterADeviceLossAndResetAStaticBlockDrawsTheSameAgain)
     EXPECT_EQ(device->GetCounters().presents, presents + 1);
     EXPECT_EQ(render->GetDrawCalls(), 2);
     EXPECT_TRUE(Read() == before) << "the static block must draw what it drew before the loss";
+
+    // The first frame after a reset draws that frame's dynamic objects too.
+    device->SimulateLoss();
+    Frame();
+    render->ResetDevice();
+    Dynamic().AddObject(dynamic.Get());
+    Frame();
+    EXPECT_FALSE(IsBlack(At(Read(), {0, 0, 0}))) << "the dynamic object is missing after the reset";
 }
 
 // At most 30 lights per frame; the count starts from 0 again in the next frame.

@@ -130,7 +130,7 @@ protected:
         camera->SetPerspective(1.0995574f, 10.0f, 500.0f);
         camera->Update();
         render->SetGroupCamera(kGameCameraGroup, camera);
-        // The dynamic block is refreshed from the second frame on: the first one only submits it.
+        // A first frame, so that every test starts from a presented picture.
         Frame();
     }
 
