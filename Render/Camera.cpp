@@ -60,16 +60,16 @@ void CPPerspectiveCamera::BuildPlanes()
 
 int CPPerspectiveCamera::ClassifyBox(const PVector3& min, const PVector3& max) const
 {
+    PVector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
     bool allInside = true;
     for (const PPlane& plane : m_planes)
     {
         int inside = 0;
-        for (int i = 0; i < 8; ++i)
-        {
-            const PVector3 corner{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
+        for (const PVector3& corner : corners)
             if (PlaneDotCoord(plane, corner) > 0.0f)
                 ++inside;
-        }
         if (inside == 0)
             return kBoxOutside;
         if (inside != 8)

@@ -76,7 +76,8 @@ void CPEffect::SetTextures(CPTextureBlock* set)
         return;
     const int32_t n = std::min(GetTextureParameterCount(), set->GetCount());
     for (int32_t i = 0; i < n; ++i)
-        m_deviceEffect->SetTexture(m_textureParameters[static_cast<size_t>(i)], set->GetTexture(i)->GetDeviceTexture());
+        m_deviceEffect->SetTexture(m_textureParameters[static_cast<size_t>(i)],
+                                   set->GetTexture(i)->GetDeviceTexture());
 }
 
 bool CPEffect::Begin(uint32_t& passes)
@@ -86,11 +87,20 @@ bool CPEffect::Begin(uint32_t& passes)
     return P_CHECK_DEVICE(m_deviceEffect->Begin(passes)) == P_OK;
 }
 
-bool CPEffect::BeginPass(uint32_t pass) { return P_CHECK_DEVICE(m_deviceEffect->BeginPass(pass)) == P_OK; }
+bool CPEffect::BeginPass(uint32_t pass)
+{
+    return P_CHECK_DEVICE(m_deviceEffect->BeginPass(pass)) == P_OK;
+}
 
-void CPEffect::EndPass() { P_CHECK_DEVICE(m_deviceEffect->EndPass()); }
+void CPEffect::EndPass()
+{
+    P_CHECK_DEVICE(m_deviceEffect->EndPass());
+}
 
-void CPEffect::End() { P_CHECK_DEVICE(m_deviceEffect->End()); }
+void CPEffect::End()
+{
+    P_CHECK_DEVICE(m_deviceEffect->End());
+}
 
 CPEffectManager::CPEffectManager()
 {
@@ -111,11 +121,9 @@ RefPtr<CPEffect> CPEffectManager::GetEffect(const std::string& name)
     if (auto it = m_cache.find(name); it != m_cache.end() && !it->second->IsPending())
         return RefPtr<CPEffect>(it->second);
     RefPtr<CPEffect> effect = MakeRef<CPEffect>();
-    if (!effect->Load(name))
-    {
-        effect = MakeRef<CPEffect>();
-        effect->Load("simple.fx");
-    }
+    // An effect that doesn't compile shares the one cached "simple.fx".
+    if (!effect->Load(name) && name != "simple.fx")
+        effect = GetEffect("simple.fx");
     m_cache[name] = effect.Get();
     return effect;
 }

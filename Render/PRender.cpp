@@ -191,10 +191,16 @@ void CPRender::Stop()
     CPTask::Stop();
 }
 
+bool CPRender::InUse(const PGroupRecord& group)
+{
+    return group.camera || std::any_of(group.effects.begin(), group.effects.end(),
+                                       [](const auto& entry) { return !entry.second.materials.empty(); });
+}
+
 void CPRender::RegisterMaterial(CPMaterial* material)
 {
     PGroupRecord& group = m_renderTree[material->GetGroup()];
-    if (group.effects.empty() && group.count == 0)
+    if (group.effects.empty() && !group.camera)
     {
         group.group = material->GetGroup();
         group.lastUsed = g_frameCounter;
@@ -209,10 +215,7 @@ void CPRender::RegisterMaterial(CPMaterial* material)
     if (record.material.Get() == material)
         return;
     record.material = material;
-    record.textureSet = material->GetTextureSet();
     record.lastUsed = g_frameCounter;
-    ++effect.count;
-    ++group.count;
 }
 
 bool CPRender::HasMaterialRecord(const CPMaterial* material) const
@@ -248,7 +251,6 @@ void CPRender::SetGroupCamera(int32_t group, RefPtr<CPBaseCamera> camera)
     PGroupRecord& record = m_renderTree[group];
     record.group = group;
     record.camera = std::move(camera);
-    ++record.count;
 }
 
 void CPRender::AddScreenshot(const std::string& path, int32_t pass)
@@ -338,7 +340,7 @@ void CPRender::Update()
     for (auto it = m_renderTree.begin(); it != m_renderTree.end();)
     {
         PGroupRecord& group = it->second;
-        if (group.count < 1)
+        if (!InUse(group))
         {
             it = Stale(group.lastUsed) ? m_renderTree.erase(it) : std::next(it);
             continue;
@@ -371,7 +373,7 @@ void CPRender::DrawGroup(PGroupRecord& group)
     for (auto e = group.effects.begin(); e != group.effects.end();)
     {
         PEffectRecord& effectRecord = e->second;
-        if (effectRecord.count < 1)
+        if (effectRecord.materials.empty())
         {
             e = Stale(effectRecord.lastUsed) ? group.effects.erase(e) : std::next(e);
             continue;
@@ -391,8 +393,6 @@ void CPRender::DrawGroup(PGroupRecord& group)
                 {
                     material.SetRegistered(false);
                     m = effectRecord.materials.erase(m);
-                    --effectRecord.count;
-                    --group.count;
                 }
                 else
                     ++m;

@@ -82,19 +82,18 @@ private:
     struct PMaterialRecord
     {
         int32_t lastUsed = 0;
-        RefPtr<CPTextureBlock> textureSet;
         RefPtr<CPMaterial> material;
     };
     struct PEffectRecord
     {
-        int32_t count = 0;
         int32_t lastUsed = 0;
         RefPtr<CPEffect> effect;
         std::unordered_map<const CPTextureBlock*, PMaterialRecord> materials;
     };
+    // A group is in use while it has a camera or an effect with materials; one out of use for more than ten
+    // frames leaves the tree, as do effects without materials and materials with nothing queued.
     struct PGroupRecord
     {
-        int32_t count = 0;
         int32_t lastUsed = 0;
         int32_t group = 0;
         RefPtr<CPBaseCamera> camera;
@@ -106,6 +105,7 @@ private:
         int32_t pass = 0;
     };
 
+    static bool InUse(const PGroupRecord& group);
     void SetFixedRenderState();
     void BuildBrightnessTable();
     void SetCamera(const CPBaseCamera& camera);

@@ -1,6 +1,7 @@
 #include "Render/TextOverlay.h"
 
-#include "platform/TextCodec.h" // Required for: textcodec_detail::kHighCodePoints
+#include "core/Math.h"          // Required for: MatrixOrthoOffCenterLH
+#include "platform/TextCodec.h" // Required for: textcodec_detail::Cp1251ToCodePoint
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,15 +12,6 @@ namespace
 {
 constexpr int32_t kAtlasWidth = 512;
 constexpr int32_t kPadding = 1;
-
-char32_t CodePointOfByte(uint8_t byte)
-{
-    if (byte < 0x80)
-        return byte;
-    if (byte < 0xC0)
-        return textcodec_detail::kHighCodePoints[byte - 0x80];
-    return char32_t(0x410 + (byte - 0xC0));
-}
 
 // The states DrawText sets, all put back afterwards.
 struct PTextState
@@ -105,7 +97,7 @@ bool CPTextOverlay::Create(CPDevice& device, const std::string& fontPath, int32_
     std::vector<PBitmap> bitmaps(256);
     for (int byte = 0x20; byte < 256; ++byte)
     {
-        char32_t codePoint = CodePointOfByte(uint8_t(byte));
+        char32_t codePoint = textcodec_detail::Cp1251ToCodePoint(uint8_t(byte));
         FT_UInt index = FT_Get_Char_Index(face, codePoint);
         if (index == 0)
             index = FT_Get_Char_Index(face, '?');
@@ -271,11 +263,10 @@ PStatus CPTextOverlay::DrawText(const PTextRect& rect, std::string_view text, ui
     device.SetTexture(0, m_texture.get());
     const float w = float(device.GetBackBufferWidth()), h = float(device.GetBackBufferHeight());
     // Orthographic: x 0 ... width to the right, y 0 ... height down, depth 0 ... 1.
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float ortho[16] = {2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    device.SetTransform(kTsWorld, identity);
-    device.SetTransform(kTsView, identity);
-    device.SetTransform(kTsProjection, ortho);
+    const PMatrix identity;
+    device.SetTransform(kTsWorld, identity.Data());
+    device.SetTransform(kTsView, identity.Data());
+    device.SetTransform(kTsProjection, MatrixOrthoOffCenterLH(0.0f, w, h, 0.0f, 0.0f, 1.0f).Data());
     const PStatus status =
         device.DrawPrimitiveUP(kPtTriangleList, uint32_t(m_vertices.size() / 3), m_vertices.data());
     m_saved.Apply(device);

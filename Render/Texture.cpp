@@ -11,6 +11,11 @@
 
 CPTextureManager* g_pTextureManager = nullptr;
 
+namespace
+{
+constexpr const char* kFallbackTexture = "error.tga";
+} // namespace
+
 CPTexture::~CPTexture()
 {
     m_deviceTexture.reset();
@@ -36,6 +41,8 @@ bool CPTexture::Decode()
         return false;
     std::string error;
     m_deviceTexture = device->CreateTextureFromFileInMemory(m_fileBytes.data(), m_fileBytes.size(), &error);
+    // The file is decoded once, whatever the outcome; the device texture outlives resets.
+    std::vector<uint8_t>().swap(m_fileBytes);
     if (!m_deviceTexture)
     {
         m_decodeFailed = true;
@@ -81,11 +88,9 @@ RefPtr<CPTexture> CPTextureManager::GetTexture(const std::string& name)
     if (auto it = m_cache.find(name); it != m_cache.end() && !it->second->IsPending())
         return RefPtr<CPTexture>(it->second);
     RefPtr<CPTexture> texture = MakeRef<CPTexture>();
-    if (!texture->Load(name))
-    {
-        texture = MakeRef<CPTexture>();
-        texture->Load("error.tga");
-    }
+    // Every missing texture shares the one cached "error.tga" (read and decoded once).
+    if (!texture->Load(name) && name != kFallbackTexture)
+        texture = GetTexture(kFallbackTexture);
     m_cache[name] = texture.Get();
     return texture;
 }
@@ -108,4 +113,7 @@ void CPTextureManager::Forget(const CPTexture* texture)
     std::erase_if(m_cache, [texture](const auto& entry) { return entry.second == texture; });
 }
 
-void CPTextureManager::Forget(const CPTextureBlock* set) { std::erase(m_sets, set); }
+void CPTextureManager::Forget(const CPTextureBlock* set)
+{
+    std::erase(m_sets, set);
+}

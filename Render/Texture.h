@@ -26,7 +26,6 @@ public:
     // (logged with the reason).
     bool Load(const std::string& name);
     const std::string& GetName() const { return m_name; }
-    const std::vector<uint8_t>& GetFileBytes() const { return m_fileBytes; }
     // The decoded texture; null when there is no device or the image can't be decoded.
     CPDeviceTexture* GetDeviceTexture();
 
@@ -34,7 +33,7 @@ private:
     bool Decode();
 
     std::string m_name;
-    std::vector<uint8_t> m_fileBytes;
+    std::vector<uint8_t> m_fileBytes; // the file, until it is decoded
     std::unique_ptr<CPDeviceTexture> m_deviceTexture;
     bool m_decodeFailed = false;
 };

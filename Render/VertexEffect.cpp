@@ -1,32 +1,18 @@
 #include "Render/VertexEffect.h"
 
 #include "core/GlobalTimer.h" // Required for: g_deltaTime
+#include "core/Numbers.h"     // Required for: TextToFloat, TextToInt
 #include "core/Log.h"
 #include "core/Random.h"
 #include "platform/TextCodec.h" // Required for: _cp1251
 #include "resources/TextUtil.h" // Required for: IsNumber, ToLower
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
-// The C library's atoi without its undefined cases: values beyond the int range are clamped.
-int ParseInteger(const std::string& text)
-{
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
-// atof, narrowed to float (huge values become infinite).
-float ParseReal(const std::string& text)
-{
-    return static_cast<float>(std::strtod(text.c_str(), nullptr));
-}
-
 // Copies the vertices unless the effect works in place.
 void CopyVertices(PVertex* destination, const PVertex* source, size_t count)
 {
@@ -236,7 +222,7 @@ std::unique_ptr<CPVertexEffect> CreateVertexEffect(std::string name,
                  "Эффект анимарованных текстур: второй параметр должен быть целым числом\n"_cp1251,
                  "Эффект анимарованных текстур: третий параметр должен быть действительным числом\n"_cp1251}))
             return nullptr;
-        return std::make_unique<CPAnimTexEffect>(ParseInteger(p[0]), ParseInteger(p[1]), ParseReal(p[2]));
+        return std::make_unique<CPAnimTexEffect>(TextToInt(p[0]), TextToInt(p[1]), TextToFloat(p[2]));
     }
     if (name == "flick")
     {
@@ -245,8 +231,8 @@ std::unique_ptr<CPVertexEffect> CreateVertexEffect(std::string name,
                               "Эффект мерцания: второй параметр должен быть целым числом\n"_cp1251,
                               "Эффект мерцания: третий параметр должен быть целым числом\n"_cp1251}))
             return nullptr;
-        return std::make_unique<CPFlickEffect>(ParseReal(p[0]), static_cast<uint8_t>(ParseInteger(p[1])),
-                                               static_cast<uint8_t>(ParseInteger(p[2])));
+        return std::make_unique<CPFlickEffect>(TextToFloat(p[0]), static_cast<uint8_t>(TextToInt(p[1])),
+                                               static_cast<uint8_t>(TextToInt(p[2])));
     }
     if (name == "movingtex")
     {
@@ -255,7 +241,7 @@ std::unique_ptr<CPVertexEffect> CreateVertexEffect(std::string name,
                 {"Эффект движущейся текстуры: первый параметр должен быть действительным числом\n"_cp1251,
                  "Эффект движущейся текстуры: второй параметр должен быть действительным числом\n"_cp1251}))
             return nullptr;
-        return std::make_unique<CPMovingTexEffect>(ParseReal(p[0]), ParseReal(p[1]));
+        return std::make_unique<CPMovingTexEffect>(TextToFloat(p[0]), TextToFloat(p[1]));
     }
     if (name == "fade")
     {
@@ -263,7 +249,7 @@ std::unique_ptr<CPVertexEffect> CreateVertexEffect(std::string name,
                 p, 1, nullptr,
                 {"Эффект растворения: первый параметр должен быть действительным числом\n"_cp1251}))
             return nullptr;
-        return std::make_unique<CPFadeEffect>(ParseReal(p[0]));
+        return std::make_unique<CPFadeEffect>(TextToFloat(p[0]));
     }
     return nullptr;
 }

@@ -29,10 +29,8 @@ std::string Cp1251ToUtf8(std::string_view text)
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
             out += c;
-        else if (b >= 0xC0)
-            AppendUtf8(out, 0x410 + (b - 0xC0));
         else
-            AppendUtf8(out, textcodec_detail::kHighCodePoints[b - 0x80]);
+            AppendUtf8(out, textcodec_detail::Cp1251ToCodePoint(b));
     }
     return out;
 }

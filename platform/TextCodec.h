@@ -25,6 +25,16 @@ inline constexpr char32_t kHighCodePoints[64] = {
     0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
     0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
+// Unicode code point of a code page 1251 byte.
+constexpr char32_t Cp1251ToCodePoint(unsigned char byte)
+{
+    if (byte < 0x80)
+        return byte;
+    if (byte >= 0xC0)
+        return char32_t(0x410 + (byte - 0xC0));
+    return kHighCodePoints[byte - 0x80];
+}
+
 // Code page 1251 byte for a Unicode code point, or -1.
 constexpr int Cp1251FromCodePoint(char32_t cp)
 {

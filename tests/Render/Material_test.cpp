@@ -57,6 +57,7 @@ TEST_F(MaterialTest, MissingFilesFallBackAndAreCachedUnderTheRequestedName)
     EXPECT_EQ(noTexture->GetName(), "error.tga");
     EXPECT_EQ(g_pTextureManager->GetTexture("gone.tga"), noTexture);
     EXPECT_EQ(g_pTextureManager->GetTexture("")->GetName(), "error.tga");
+    EXPECT_EQ(g_pTextureManager->GetTexture("also gone.tga"), noTexture) << "missing textures share one fallback";
 }
 
 TEST_F(MaterialTest, ObjectsNobodyHoldsAreLoadedAgainAndNeverHandedOutWhilePending)
