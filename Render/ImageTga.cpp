@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using imageload_detail::CheckImageSize;
 using imageload_detail::Fail;
@@ -157,12 +158,27 @@ bool DecodeTga(const void* data, size_t size, PImage& out, std::string* error, c
         return palette[size_t(index)];
     };
 
-    // Pixels in file order first; the origin is applied while copying out.
-    std::vector<std::array<uint8_t, 4>> stream(pixelCount);
+    // Each pixel goes straight to its place in the picture: the file's rows run bottom to top unless the
+    // descriptor says top to bottom, its columns left to right unless it says right to left.
+    const bool rightToLeft = (h.descriptor & 0x10) != 0;
+    const bool topToBottom = (h.descriptor & 0x20) != 0;
+    std::vector<uint8_t> pixels(pixelCount * 4);
+    size_t fileRow = 0, fileColumn = 0;
+    auto put = [&](const std::array<uint8_t, 4>& px)
+    {
+        const size_t row = topToBottom ? fileRow : h.height - 1 - fileRow;
+        const size_t column = rightToLeft ? h.width - 1 - fileColumn : fileColumn;
+        std::memcpy(&pixels[(row * h.width + column) * 4], px.data(), 4);
+        if (++fileColumn == h.width)
+        {
+            fileColumn = 0;
+            ++fileRow;
+        }
+    };
     if (!rle)
     {
         for (size_t i = 0; i < pixelCount; ++i)
-            stream[i] = toRgba(p + pos + i * bytesPerPixel);
+            put(toRgba(p + pos + i * bytesPerPixel));
     }
     else
     {
@@ -182,14 +198,16 @@ bool DecodeTga(const void* data, size_t size, PImage& out, std::string* error, c
                 const auto value = toRgba(p + pos);
                 pos += bytesPerPixel;
                 for (size_t k = 0; k < take; ++k)
-                    stream[i++] = value;
+                    put(value);
+                i += take;
             }
             else
             {
                 if ((size - pos) / bytesPerPixel < count)
                     return Fail(error, "TGA: the run-length data is truncated");
                 for (size_t k = 0; k < take; ++k)
-                    stream[i++] = toRgba(p + pos + k * bytesPerPixel);
+                    put(toRgba(p + pos + k * bytesPerPixel));
+                i += take;
                 pos += count * bytesPerPixel;
             }
         }
@@ -203,31 +221,15 @@ bool DecodeTga(const void* data, size_t size, PImage& out, std::string* error, c
     if (mayHaveAlpha && (h.descriptor & 0x0F) == 0)
     {
         bool anyAlpha = false;
-        for (const auto& px : stream)
-            anyAlpha = anyAlpha || px[3] != 0;
+        for (size_t k = 3; k < pixels.size() && !anyAlpha; k += 4)
+            anyAlpha = pixels[k] != 0;
         if (!anyAlpha)
-            for (auto& px : stream)
-                px[3] = 255;
+            for (size_t k = 3; k < pixels.size(); k += 4)
+                pixels[k] = 255;
     }
 
-    const bool rightToLeft = (h.descriptor & 0x10) != 0;
-    const bool topToBottom = (h.descriptor & 0x20) != 0;
     out.width = h.width;
     out.height = h.height;
-    out.pixels.resize(pixelCount * 4);
-    for (size_t row = 0; row < h.height; ++row)
-    {
-        const size_t srcRow = topToBottom ? row : h.height - 1 - row;
-        for (size_t col = 0; col < h.width; ++col)
-        {
-            const size_t srcCol = rightToLeft ? h.width - 1 - col : col;
-            const auto& px = stream[srcRow * h.width + srcCol];
-            uint8_t* dst = &out.pixels[(row * h.width + col) * 4];
-            dst[0] = px[0];
-            dst[1] = px[1];
-            dst[2] = px[2];
-            dst[3] = px[3];
-        }
-    }
+    out.pixels = std::move(pixels);
     return true;
 }
