@@ -92,9 +92,18 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
 {
     if (!m_locked)
         return false;
-    if (int64_t(m_nextIndex) + piece.indexCount > m_indexCapacity ||
-        int64_t(m_nextVertex) + piece.vertexCount > m_vertexCapacity)
+    // The counts are taken again here: a static block is written anew after each device reset, and an
+    // object's geometry may have changed since it was added. The writes below must fit what is checked.
+    int64_t vertexCount = 0, indexCount = 0;
+    for (const RefPtr<CPRenderObject>& object : piece.objects)
+    {
+        vertexCount += object->GetVertexCount();
+        indexCount += object->GetIndexCount();
+    }
+    if (m_nextIndex + indexCount > m_indexCapacity || m_nextVertex + vertexCount > m_vertexCapacity)
         return false;
+    piece.vertexCount = int32_t(vertexCount);
+    piece.indexCount = int32_t(indexCount);
     piece.firstIndex = m_nextIndex;
     piece.firstVertex = m_nextVertex;
     for (const RefPtr<CPRenderObject>& object : piece.objects)
