@@ -183,6 +183,19 @@ TEST(MeshTools, DumpOfACutFileShowsWhatItCouldReadAndFails)
     EXPECT_EQ(CountLines(anim.err), 1) << anim.err;
 }
 
+TEST(MeshTools, DumpsShowControlCharactersInNamesAsQuestionMarks)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "esc.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no red\x1b[31m\nf 1 2 3\n");
+    WriteFile(dir / "esc.txt", "track gun\x1b]0;\x07\nkey 1\nkey 1\nkey 0\n");
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "esc.obj", dir / "esc.geo"}).status, 0);
+    ASSERT_EQ(RunProgram(Binary("korvane-anim"), {"build", dir / "esc.txt", dir / "esc.anm"}).status, 0);
+    const PRunResult mesh = RunProgram(Binary("korvane-mesh"), {"dump", dir / "esc.geo"});
+    EXPECT_TRUE(Contains(mesh.out, "node \"red?[31m\"")) << mesh.out;
+    const PRunResult anim = RunProgram(Binary("korvane-anim"), {"dump", dir / "esc.anm"});
+    EXPECT_TRUE(Contains(anim.out, "track gun?]0;? #")) << anim.out;
+}
+
 TEST(MeshTools, HelpAndUsage)
 {
     for (const char* tool : {"korvane-mesh", "korvane-anim"})

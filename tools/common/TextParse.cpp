@@ -1,5 +1,6 @@
 #include "tools/common/TextParse.h"
 
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -37,4 +38,20 @@ bool FailAtLine(PTextLineError& error, int line, std::string message)
     error.line = line;
     error.message = std::move(message);
     return false;
+}
+
+std::string FormatShortFloat(float value)
+{
+    char text[32];
+    // -0 == 0, so minus zero prints as "0".
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value == 0.0f ? 0.0f : value));
+    return text;
+}
+
+std::string Printable(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
 }

@@ -1,10 +1,11 @@
 #include "Pack.h"
 
-#include "core/Strings.h"       // Required for: AsciiLowered()
-#include "files/Archive.h"      // Required for: ParseArchive(), kArchiveMagic, kMaxArchiveKeyLength
-#include "files/FileWriter.h"   // Required for: WriteFileAtomically()
-#include "files/Scramble.h"     // Required for: Scramble(), Unscramble()
-#include "platform/TextCodec.h" // Required for: Utf8ToCp1251(), Cp1251ToUtf8()
+#include "core/Strings.h"           // Required for: AsciiLowered()
+#include "files/Archive.h"          // Required for: ParseArchive(), kArchiveMagic, kMaxArchiveKeyLength
+#include "files/FileWriter.h"       // Required for: WriteFileAtomically()
+#include "files/Scramble.h"         // Required for: Scramble(), Unscramble()
+#include "platform/TextCodec.h"     // Required for: Utf8ToCp1251(), Cp1251ToUtf8()
+#include "tools/common/TextParse.h" // Required for: Printable()
 
 #include <algorithm>
 #include <cerrno>
@@ -185,15 +186,6 @@ bool LoadArchive(const fs::path& path, std::string& bytes, PArchiveDirectory& di
         }
     }
     return true;
-}
-
-// Control characters would drive the terminal; they are shown as '?'.
-std::string Printable(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
 }
 
 // A name may become one path component inside the extraction folder and nothing else.
