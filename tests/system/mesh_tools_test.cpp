@@ -157,6 +157,23 @@ TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
     }
 }
 
+TEST(MeshTools, AFolderGivenAsInputIsOneLineError)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "in");
+    for (const char* tool : {"korvane-mesh", "korvane-anim", "korvane-level"})
+    {
+        const PRunResult build = RunProgram(Binary(tool), {"build", dir / "in", dir / "out"});
+        EXPECT_EQ(build.status, 1) << tool;
+        EXPECT_EQ(CountLines(build.err), 1) << build.err;
+        EXPECT_TRUE(Contains(build.err, dir / "in")) << build.err;
+        EXPECT_FALSE(FileExists(dir / "out")) << tool;
+        const PRunResult dump = RunProgram(Binary(tool), {"dump", dir / "in"});
+        EXPECT_EQ(dump.status, 1) << tool;
+        EXPECT_EQ(CountLines(dump.err), 1) << dump.err;
+    }
+}
+
 TEST(MeshTools, MeshPathsNestAsDeepAsTheGameReads)
 {
     CPScratchDir dir;
