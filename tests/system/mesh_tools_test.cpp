@@ -157,6 +157,17 @@ TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
     }
 }
 
+TEST(MeshTools, TextInputsMayStartWithAByteOrderMark)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "bom.obj", std::string("\xEF\xBB\xBF") + kShipObj);
+    WriteFile(dir / "bom.txt", "\xEF\xBB\xBFtrack gun\nkey 1\nkey 1\nkey 0\n");
+    const PRunResult mesh = RunProgram(Binary("korvane-mesh"), {"build", dir / "bom.obj", dir / "bom.geo"});
+    EXPECT_EQ(mesh.status, 0) << mesh.err;
+    const PRunResult anim = RunProgram(Binary("korvane-anim"), {"build", dir / "bom.txt", dir / "bom.anm"});
+    EXPECT_EQ(anim.status, 0) << anim.err;
+}
+
 TEST(MeshTools, AFolderGivenAsInputIsOneLineError)
 {
     CPScratchDir dir;

@@ -18,7 +18,8 @@ bool ForEachStatement(const std::string& text,
                       const std::function<bool(const std::vector<std::string>& words, int line)>& statement,
                       int& lastLine)
 {
-    std::istringstream in(text);
+    const size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; // a UTF-8 byte order mark
+    std::istringstream in(text.substr(start));
     std::string line;
     lastLine = 0;
     while (std::getline(in, line))

@@ -13,8 +13,8 @@
 std::vector<std::string> SplitWords(const std::string& line);
 
 // Calls `statement` with the words and the number (1 for the first) of each line of `text` that has words
-// once its comment is cut off. Stops at the first call that answers false and answers false then. `lastLine`
-// ends as the number of the last line read.
+// once its comment is cut off; a UTF-8 byte order mark at the start is skipped. Stops at the first call that
+// answers false and answers false then. `lastLine` ends as the number of the last line read.
 bool ForEachStatement(const std::string& text,
                       const std::function<bool(const std::vector<std::string>& words, int line)>& statement,
                       int& lastLine);
