@@ -260,6 +260,13 @@ TEST(MeshTools, HelpAndUsage)
         EXPECT_TRUE(Contains(help.out, "usage:")) << tool;
         EXPECT_EQ(RunProgram(Binary(tool), {"frobnicate"}).status, 2) << tool;
     }
+    CPScratchDir dir;
+    WriteFile(dir / "ship.obj", kShipObj);
+    for (const char* colour : {"0x123456", "+1234567", " 1234567", "1234567G", "123456789", "1234567"})
+    {
+        const std::vector<std::string> args = {"build", dir / "ship.obj", dir / "out", "--color", colour};
+        EXPECT_EQ(RunProgram(Binary("korvane-mesh"), args).status, 2) << colour;
+    }
 }
 
 TEST(MeshTools, DemoGameCarriesItsMeshesAndAnimations)
