@@ -153,18 +153,14 @@ bool LoadArchive(const fs::path& path, std::string& bytes, PArchiveDirectory& di
 {
     if (!ReadOrExplain(path, bytes, error))
         return false;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint32_t magic = bytes.size() < 4
-                               ? 0
-                               : static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                                     (static_cast<uint32_t>(data[2]) << 16) |
-                                     (static_cast<uint32_t>(data[3]) << 24);
-    if (magic != kArchiveMagic)
+    std::string magic; // the four bytes Finish() writes first
+    AppendInt(magic, static_cast<int32_t>(kArchiveMagic));
+    if (!bytes.starts_with(magic))
     {
         error = path.string() + ": not a game archive";
         return false;
     }
-    if (!ParseArchive(data, bytes.size(), directory))
+    if (!ParseArchive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), directory))
     {
         error = path.string() + ": truncated or corrupt game archive (bad directory)";
         return false;
