@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -52,19 +51,38 @@ struct PExecArgs
     std::vector<char*> argv;
     std::vector<char*> envp;
 };
+
+// The exit status waitpid reported, or 128 + the signal that ended the program.
+int ExitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 } // namespace
 
 PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::vector<std::string>& env, int timeoutSeconds)
 {
     PRunResult result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    int outPipe[2];
+    if (pipe(outPipe) != 0)
         return result;
+    int errPipe[2];
+    if (pipe(errPipe) != 0)
+    {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return result;
+    }
 
     PExecArgs exec(program, args, env);
 
     const pid_t pid = fork();
+    if (pid < 0)
+    {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        return result;
+    }
     if (pid == 0)
     {
         dup2(outPipe[1], 1);
@@ -116,7 +134,7 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
             close(fd.fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = ExitStatus(status);
     if (killed)
         result.err += "\n[killed after " + std::to_string(timeoutSeconds) + " s]";
     return result;
@@ -163,7 +181,7 @@ int WaitChild(PChild& child, int timeoutSeconds)
         usleep(20000);
     }
     child.pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitStatus(status);
 }
 
 CPXServer::CPXServer(int width, int height)
