@@ -35,7 +35,8 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env)
 // The argument and environment arrays execve takes, kept alive as long as the object.
 struct PExecArgs
 {
-    PExecArgs(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env)
+    PExecArgs(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env)
         : environment(MergedEnvironment(env))
     {
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -59,8 +60,8 @@ int ExitStatus(int status)
 }
 } // namespace
 
-PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const std::vector<std::string>& env, int timeoutSeconds)
+PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::vector<std::string>& env, int timeoutSeconds)
 {
     PRunResult result;
     int outPipe[2];
@@ -104,7 +105,8 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
     bool killed = false;
     while (open > 0)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
         {
             kill(pid, SIGKILL);
@@ -139,7 +141,6 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
         result.err += "\n[killed after " + std::to_string(timeoutSeconds) + " s]";
     return result;
 }
-
 
 PChild Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outDir,
              const std::vector<std::string>& env)
@@ -202,8 +203,8 @@ CPXServer::CPXServer(int width, int height)
         dup2(null, 2);
         fcntl(ready[1], F_SETFD, 0); // the write end stays open across exec
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
-               "tcp", nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", nullptr);
         _exit(127);
     }
     close(ready[1]);
@@ -218,7 +219,8 @@ CPXServer::CPXServer(int width, int height)
         return;
     m_display = std::stoi(number);
     // A client can talk to it now; asking once makes sure.
-    m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
+    m_ready =
+        RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
 }
 
 CPXServer::~CPXServer()
@@ -231,11 +233,23 @@ CPXServer::~CPXServer()
     }
 }
 
-std::string ReadFile(const std::string& path) { return ReadDiskFile(path); }
+std::string ReadFile(const std::string& path)
+{
+    return ReadDiskFile(path);
+}
 
-void WriteFile(const std::string& path, const std::string& bytes) { WriteDiskFile(path, bytes); }
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    WriteDiskFile(path, bytes);
+}
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
 
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDirs(const std::string& path)
+{
+    std::filesystem::create_directories(path);
+}
 } // namespace systemtest
