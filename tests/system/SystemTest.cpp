@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +35,8 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env)
 // The argument and environment arrays execve takes, kept alive as long as the object.
 struct PExecArgs
 {
-    PExecArgs(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env)
+    PExecArgs(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env)
         : environment(MergedEnvironment(env))
     {
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -52,19 +52,38 @@ struct PExecArgs
     std::vector<char*> argv;
     std::vector<char*> envp;
 };
+
+// The exit status waitpid reported, or 128 + the signal that ended the program.
+int ExitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 } // namespace
 
-PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const std::vector<std::string>& env, int timeoutSeconds)
+PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::vector<std::string>& env, int timeoutSeconds)
 {
     PRunResult result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    int outPipe[2];
+    if (pipe(outPipe) != 0)
         return result;
+    int errPipe[2];
+    if (pipe(errPipe) != 0)
+    {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return result;
+    }
 
     PExecArgs exec(program, args, env);
 
     const pid_t pid = fork();
+    if (pid < 0)
+    {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        return result;
+    }
     if (pid == 0)
     {
         dup2(outPipe[1], 1);
@@ -86,7 +105,8 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
     bool killed = false;
     while (open > 0)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
         {
             kill(pid, SIGKILL);
@@ -116,12 +136,11 @@ PRunResult RunProgram(const std::string& program, const std::vector<std::string>
             close(fd.fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = ExitStatus(status);
     if (killed)
         result.err += "\n[killed after " + std::to_string(timeoutSeconds) + " s]";
     return result;
 }
-
 
 PChild Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outDir,
              const std::vector<std::string>& env)
@@ -163,7 +182,7 @@ int WaitChild(PChild& child, int timeoutSeconds)
         usleep(20000);
     }
     child.pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitStatus(status);
 }
 
 CPXServer::CPXServer(int width, int height)
@@ -184,8 +203,8 @@ CPXServer::CPXServer(int width, int height)
         dup2(null, 2);
         fcntl(ready[1], F_SETFD, 0); // the write end stays open across exec
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
-               "tcp", nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", nullptr);
         _exit(127);
     }
     close(ready[1]);
@@ -200,7 +219,8 @@ CPXServer::CPXServer(int width, int height)
         return;
     m_display = std::stoi(number);
     // A client can talk to it now; asking once makes sure.
-    m_ready = RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
+    m_ready =
+        RunProgram("/usr/bin/xdotool", {"getdisplaygeometry"}, "", {DisplayAssignment()}, 5).status == 0;
 }
 
 CPXServer::~CPXServer()
@@ -213,11 +233,23 @@ CPXServer::~CPXServer()
     }
 }
 
-std::string ReadFile(const std::string& path) { return ReadDiskFile(path); }
+std::string ReadFile(const std::string& path)
+{
+    return ReadDiskFile(path);
+}
 
-void WriteFile(const std::string& path, const std::string& bytes) { WriteDiskFile(path, bytes); }
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    WriteDiskFile(path, bytes);
+}
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
 
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDirs(const std::string& path)
+{
+    std::filesystem::create_directories(path);
+}
 } // namespace systemtest

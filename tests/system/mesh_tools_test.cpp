@@ -108,18 +108,32 @@ TEST(MeshTools, MeshPathsNestNodesIntoDeeperTrees)
         << dump.out;
 }
 
+// "o a/a/.../a": a node `levels` deep below the root.
+std::string DeepObject(int levels)
+{
+    std::string path = "a";
+    for (int i = 1; i < levels; ++i)
+        path += "/a";
+    return "o " + path + "\n";
+}
+
 TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
 {
     const struct
     {
         const char* tool;
-        const char* text;
+        std::string text;
         const char* where;
+        std::vector<std::string> options = {};
     } cases[] = {
         {"korvane-mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\n\nf 1 2 9\n", "in.txt:5:"},
         {"korvane-mesh", "v 0 0 zero\n", "in.txt:1:"},
         {"korvane-mesh", "v 0 0 0\nf 1 1\n", "in.txt:2:"},
         {"korvane-mesh", "# fine\nbevel 3\n", "in.txt:2:"},
+        // Deeper than the game reads; the path's keys would grow with the square of its length.
+        {"korvane-mesh", "o top\n" + DeepObject(64), "in.txt:2:"},
+        {"korvane-mesh", DeepObject(20000), "in.txt:1:"},
+        {"korvane-mesh", "v 0 0 0\nv 1e9 0 0\n", "in.txt:2:", {"--scale", "1e30"}},
         {"korvane-anim", "key 1 pos 0 0 0\n", "in.txt:1:"},
         {"korvane-anim", "track a\nkey 1\nkey 1 pos 1 2\n", "in.txt:3:"},
         {"korvane-anim", "track a\nkey -1\n", "in.txt:2:"},
@@ -133,12 +147,53 @@ TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
     {
         CPScratchDir dir;
         WriteFile(dir / "in.txt", c.text);
-        const PRunResult run = RunProgram(Binary(c.tool), {"build", dir / "in.txt", dir / "out"});
+        std::vector<std::string> args = {"build", dir / "in.txt", dir / "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const PRunResult run = RunProgram(Binary(c.tool), args);
         EXPECT_EQ(run.status, 1) << c.tool << ": " << c.text;
         EXPECT_EQ(CountLines(run.err), 1) << run.err;
         EXPECT_TRUE(Contains(run.err, c.where)) << run.err;
         EXPECT_FALSE(FileExists(dir / "out")) << c.text;
     }
+}
+
+TEST(MeshTools, TextInputsMayStartWithAByteOrderMark)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "bom.obj", std::string("\xEF\xBB\xBF") + kShipObj);
+    WriteFile(dir / "bom.txt", "\xEF\xBB\xBFtrack gun\nkey 1\nkey 1\nkey 0\n");
+    const PRunResult mesh = RunProgram(Binary("korvane-mesh"), {"build", dir / "bom.obj", dir / "bom.geo"});
+    EXPECT_EQ(mesh.status, 0) << mesh.err;
+    const PRunResult anim = RunProgram(Binary("korvane-anim"), {"build", dir / "bom.txt", dir / "bom.anm"});
+    EXPECT_EQ(anim.status, 0) << anim.err;
+}
+
+TEST(MeshTools, AFolderGivenAsInputIsOneLineError)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "in");
+    for (const char* tool : {"korvane-mesh", "korvane-anim", "korvane-level"})
+    {
+        const PRunResult build = RunProgram(Binary(tool), {"build", dir / "in", dir / "out"});
+        EXPECT_EQ(build.status, 1) << tool;
+        EXPECT_EQ(CountLines(build.err), 1) << build.err;
+        EXPECT_TRUE(Contains(build.err, dir / "in")) << build.err;
+        EXPECT_FALSE(FileExists(dir / "out")) << tool;
+        const PRunResult dump = RunProgram(Binary(tool), {"dump", dir / "in"});
+        EXPECT_EQ(dump.status, 1) << tool;
+        EXPECT_EQ(CountLines(dump.err), 1) << dump.err;
+    }
+}
+
+TEST(MeshTools, MeshPathsNestAsDeepAsTheGameReads)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "deep.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + DeepObject(63) + "f 1 2 3\n");
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "deep.obj", dir / "deep.geo"}).status, 0);
+    // The dump reads what the game reads and fails on a file cut short.
+    const PRunResult dump = RunProgram(Binary("korvane-mesh"), {"dump", dir / "deep.geo"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_TRUE(Contains(dump.out, std::string(126, ' ') + "node \"a\": 3 vertices")) << dump.out;
 }
 
 TEST(MeshTools, AnimationBuildDumpAndRebuildGiveTheSameFile)
@@ -183,6 +238,19 @@ TEST(MeshTools, DumpOfACutFileShowsWhatItCouldReadAndFails)
     EXPECT_EQ(CountLines(anim.err), 1) << anim.err;
 }
 
+TEST(MeshTools, DumpsShowControlCharactersInNamesAsQuestionMarks)
+{
+    CPScratchDir dir;
+    WriteFile(dir / "esc.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no red\x1b[31m\nf 1 2 3\n");
+    WriteFile(dir / "esc.txt", "track gun\x1b]0;\x07\nkey 1\nkey 1\nkey 0\n");
+    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "esc.obj", dir / "esc.geo"}).status, 0);
+    ASSERT_EQ(RunProgram(Binary("korvane-anim"), {"build", dir / "esc.txt", dir / "esc.anm"}).status, 0);
+    const PRunResult mesh = RunProgram(Binary("korvane-mesh"), {"dump", dir / "esc.geo"});
+    EXPECT_TRUE(Contains(mesh.out, "node \"red?[31m\"")) << mesh.out;
+    const PRunResult anim = RunProgram(Binary("korvane-anim"), {"dump", dir / "esc.anm"});
+    EXPECT_TRUE(Contains(anim.out, "track gun?]0;? #")) << anim.out;
+}
+
 TEST(MeshTools, HelpAndUsage)
 {
     for (const char* tool : {"korvane-mesh", "korvane-anim"})
@@ -191,6 +259,13 @@ TEST(MeshTools, HelpAndUsage)
         EXPECT_EQ(help.status, 0) << tool;
         EXPECT_TRUE(Contains(help.out, "usage:")) << tool;
         EXPECT_EQ(RunProgram(Binary(tool), {"frobnicate"}).status, 2) << tool;
+    }
+    CPScratchDir dir;
+    WriteFile(dir / "ship.obj", kShipObj);
+    for (const char* colour : {"0x123456", "+1234567", " 1234567", "1234567G", "123456789", "1234567"})
+    {
+        const std::vector<std::string> args = {"build", dir / "ship.obj", dir / "out", "--color", colour};
+        EXPECT_EQ(RunProgram(Binary("korvane-mesh"), args).status, 2) << colour;
     }
 }
 

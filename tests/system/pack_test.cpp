@@ -162,6 +162,8 @@ TEST_F(PackTool, ForeignTruncatedAndCorruptArchivesAreOneLineErrors)
         EXPECT_FALSE(fs::exists("out/Data/b.txt"));
     }
     ExpectOneErrorLineNaming(Run("list no-such.dat"), "no-such.dat");
+    fs::create_directory("folder.dat");
+    ExpectOneErrorLineNaming(Run("list folder.dat"), "folder.dat");
 }
 
 TEST_F(PackTool, ExtractRefusesNamesThatWouldLeaveTheFolder)

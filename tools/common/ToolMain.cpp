@@ -1,29 +1,22 @@
 #include "tools/common/ToolMain.h"
 
+#include "files/DiskPath.h" // Required for: ReadFileAt
 #include "files/FileReader.h"
 #include "files/FileWriter.h" // Required for: CPFileWriter, WriteFileAtomically
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
 PToolInfo g_tool = {"", ""};
-
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return !in.bad();
-}
 
 // "TOOL: PATH: the system's reason", for files that can't be read or written.
 int FailWithErrno(const std::string& path)
@@ -89,6 +82,31 @@ int DumpFile(const std::string& path, const PFileDumper& dump)
     CPFileReader reader(path);
     reader.LoadFromMemory(bytes.data(), bytes.size());
     return dump(path, reader);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0;
+    if (ok && !S_ISREG(status.st_mode))
+    {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(status.st_size));
+        // A file that ends before its size leaves no errno of its own.
+        errno = EIO;
+        ok = ReadFileAt(fd, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
 }
 
 int BadUsage(const std::string& why)

@@ -43,6 +43,10 @@ int BuildFromText(const std::string& input, const std::string& output, const PTe
 // dump: reads the file `path` into a reader for `dump`. Answers the exit status.
 int DumpFile(const std::string& path, const PFileDumper& dump);
 
+// Reads the whole regular file `path` into `bytes`. Answers false with errno set when it can't: EISDIR for a
+// folder, EINVAL for anything else that is not a regular file.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // Prints "TOOL: why" (when there is a why) and the usage to standard error; answers 2.
 int BadUsage(const std::string& why = "");
 // Prints "TOOL: message" to standard error; answers 1.

@@ -12,15 +12,6 @@ namespace
 {
 constexpr float kRadians = kPi / 180.0f;
 constexpr float kDegrees = 180.0f / kPi;
-
-std::string Number(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
-    const std::string s = text;
-    return s == "-0" ? "0" : s;
-}
-
 } // namespace
 
 bool ParseAnimationText(const std::string& text, PAnimationFile& file, PTextLineError& error)
@@ -124,23 +115,23 @@ void PrintAnimationText(const PAnimationFile& file, std::FILE* out)
     std::fprintf(out, "# %zu tracks\n", file.tracks.size());
     for (const PAnimationTrack& track : file.tracks)
     {
-        std::fprintf(out, "track %s # %zu keys\n", track.name.c_str(), track.keys.size());
+        std::fprintf(out, "track %s # %zu keys\n", Printable(track.name).c_str(), track.keys.size());
         for (const PAnimationKey& key : track.keys)
         {
             const PMatrix m = MatrixFromFileColumns(key.values);
             PVector3 position;
             PVector3 ypr;
-            std::string line = "    key " + Number(key.duration);
+            std::string line = "    key " + FormatShortFloat(key.duration);
             if (DecomposeRigidMatrix(m, position, ypr))
-                line += " pos " + Number(position.x) + " " + Number(position.y) + " " + Number(position.z) +
-                        " ypr " + Number(ypr.x * kDegrees) + " " + Number(ypr.y * kDegrees) + " " +
-                        Number(ypr.z * kDegrees);
+                line += " pos " + FormatShortFloat(position.x) + " " + FormatShortFloat(position.y) + " " +
+                        FormatShortFloat(position.z) + " ypr " + FormatShortFloat(ypr.x * kDegrees) + " " +
+                        FormatShortFloat(ypr.y * kDegrees) + " " + FormatShortFloat(ypr.z * kDegrees);
             else
             {
                 line += " matrix";
                 for (int r = 0; r < 4; ++r)
                     for (int c = 0; c < 3; ++c)
-                        line += " " + Number(m.m[r][c]);
+                        line += " " + FormatShortFloat(m.m[r][c]);
             }
             std::fprintf(out, "%s\n", line.c_str());
         }

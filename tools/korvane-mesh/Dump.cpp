@@ -1,6 +1,7 @@
 #include "Dump.h"
 
-#include "resources/Animation.h" // Required for: DecomposeRigidMatrix
+#include "resources/Animation.h"    // Required for: DecomposeRigidMatrix
+#include "tools/common/TextParse.h" // Required for: FormatShortFloat, Printable
 
 #include <cinttypes>
 #include <string>
@@ -9,20 +10,9 @@ namespace
 {
 constexpr float kDegrees = 180.0f / kPi;
 
-// Prints a float so that small rounding noise does not show (6 significant digits, no "-0").
-std::string Number(float value)
-{
-    if (value == 0.0f)
-        value = 0.0f;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
-    std::string s = text;
-    return s == "-0" ? "0" : s;
-}
-
 std::string Triple(float a, float b, float c)
 {
-    return Number(a) + " " + Number(b) + " " + Number(c);
+    return FormatShortFloat(a) + " " + FormatShortFloat(b) + " " + FormatShortFloat(c);
 }
 
 void DumpNode(const PGeometryNode& node, bool vertices, int depth, std::FILE* out)
@@ -37,7 +27,7 @@ void DumpNode(const PGeometryNode& node, bool vertices, int depth, std::FILE* ou
                 break;
             }
     std::fprintf(out, "%snode \"%s\": %zu vertices, %zu indices (%zu triangles), %zu boxes, %zu children\n",
-                 indent.c_str(), node.name.c_str(), node.vertices.size(), node.indices.size(),
+                 indent.c_str(), Printable(node.name).c_str(), node.vertices.size(), node.indices.size(),
                  node.indices.size() / 3, node.boxes.size(), node.children.size());
     if (node.indices.size() % 3 != 0)
         std::fprintf(out, "%s  warning: %zu indices left over after the last whole triangle\n",
@@ -62,8 +52,8 @@ void DumpNode(const PGeometryNode& node, bool vertices, int depth, std::FILE* ou
                          " uv %s %s uv2 %s %s\n",
                          indent.c_str(), i, Triple(v.position.x, v.position.y, v.position.z).c_str(),
                          Triple(v.normal.x, v.normal.y, v.normal.z).c_str(), v.diffuse, v.specular,
-                         Number(v.tex0.x).c_str(), Number(v.tex0.y).c_str(), Number(v.tex1.x).c_str(),
-                         Number(v.tex1.y).c_str());
+                         FormatShortFloat(v.tex0.x).c_str(), FormatShortFloat(v.tex0.y).c_str(),
+                         FormatShortFloat(v.tex1.x).c_str(), FormatShortFloat(v.tex1.y).c_str());
         }
         for (size_t k = 0; k + 3 <= node.indices.size(); k += 3)
             std::fprintf(out, "%s  triangle %zu: %u %u %u\n", indent.c_str(), k / 3, node.indices[k],
@@ -90,7 +80,7 @@ void DumpGeometry(const PGeometryFile& file, bool vertices, std::FILE* out)
         PVector3 position;
         PVector3 ypr;
         if (DecomposeRigidMatrix(m, position, ypr))
-            std::fprintf(out, "  \"%s\": position %s ypr %s\n", entry.name.c_str(),
+            std::fprintf(out, "  \"%s\": position %s ypr %s\n", Printable(entry.name).c_str(),
                          Triple(position.x, position.y, position.z).c_str(),
                          Triple(ypr.x * kDegrees, ypr.y * kDegrees, ypr.z * kDegrees).c_str());
         else
@@ -98,7 +88,7 @@ void DumpGeometry(const PGeometryFile& file, bool vertices, std::FILE* out)
             std::string rows;
             for (int r = 0; r < 4; ++r)
                 rows += (r ? " " : "") + Triple(m.m[r][0], m.m[r][1], m.m[r][2]);
-            std::fprintf(out, "  \"%s\": matrix %s\n", entry.name.c_str(), rows.c_str());
+            std::fprintf(out, "  \"%s\": matrix %s\n", Printable(entry.name).c_str(), rows.c_str());
         }
     }
 }

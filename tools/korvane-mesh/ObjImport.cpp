@@ -75,7 +75,11 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
             PVector3 p;
             if (!ParseWholeFloat(w[1], p.x) || !ParseWholeFloat(w[2], p.y) || !ParseWholeFloat(w[3], p.z))
                 return FailAtLine(error, lineNumber, "a vertex coordinate is not a number");
-            positions.push_back(p * options.scale);
+            p = p * options.scale;
+            const float scaled[3] = {p.x, p.y, p.z};
+            if (!AllFinite(scaled, 3))
+                return FailAtLine(error, lineNumber, "the vertex is too large once scaled");
+            positions.push_back(p);
             uint32_t colour = options.colour;
             if (w.size() == 7)
             {
@@ -111,16 +115,22 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
                 current = 0; // an unnamed group: back to the root
                 return true;
             }
-            // "a/b" is the node b below the node a; nodes named on the way are made when missing.
+            // "a/b" is the node b below the node a; nodes named on the way are made when missing. The game
+            // reads no node below kMaxGeometryDepth (the root is level 1).
             const std::string path = AsciiLowered(w[1]);
             std::string prefix;
             size_t parent = 0;
+            int depth = 0;
             std::istringstream parts(path);
             std::string name;
             while (std::getline(parts, name, '/'))
             {
                 if (name.empty())
                     continue;
+                if (++depth >= kMaxGeometryDepth)
+                    return FailAtLine(error, lineNumber,
+                                      "\"" + w[1].substr(0, 40) + "...\" nests deeper than " +
+                                          std::to_string(kMaxGeometryDepth - 1) + " levels below the root");
                 if (name.size() >= kGeometryNameSize)
                     return FailAtLine(error, lineNumber,
                                       "the name \"" + name + "\" is longer than 259 bytes");

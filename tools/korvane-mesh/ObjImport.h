@@ -20,10 +20,10 @@ struct PObjImportOptions
 // Builds a geometry file from OBJ text. Geometry before the first "o" or "g" line belongs to the root; each
 // object or group name (lower-cased) is a child of the root, and a name met again continues that child. A
 // name with slashes is a path: "turret/barrel" is the node barrel below the node turret (made empty when the
-// file names it nowhere else).
-// Positions and normals are mirrored in Y and texture v becomes 1 - v (see docs/tools.md); the order of each
-// face's corners is kept. Polygons are cut into triangle fans. Faces without normals get their flat normal.
-// Answers false and fills `error` for input it can't use.
+// file names it nowhere else); a path nests at most kMaxGeometryDepth - 1 levels below the root, as deep as
+// the game reads. Positions and normals are mirrored in Y and texture v becomes 1 - v (see docs/tools.md);
+// the order of each face's corners is kept. Polygons are cut into triangle fans. Faces without normals get
+// their flat normal. Answers false and fills `error` for input it can't use.
 bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeometryFile& file,
                PTextLineError& error);
 

@@ -8,6 +8,7 @@
 #include "files/FileWriter.h"
 #include "tools/common/ToolMain.h"
 
+#include <cctype> // Required for: std::isxdigit
 #include <cstdio>
 #include <cstdlib> // Required for: std::strtoul
 #include <filesystem>
@@ -31,15 +32,15 @@ const char kUsage[] =
     "  --matrix NAME=X,Y,Z[,YAW,PITCH,ROLL]\n"
     "                          add a named matrix (engine coordinates, angles in degrees); may repeat\n";
 
+// Exactly eight hexadecimal digits: no sign, blank or "0x".
 bool ParseColour(const std::string& text, uint32_t& colour)
 {
     if (text.size() != 8)
         return false;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    if (*end != '\0')
-        return false;
-    colour = static_cast<uint32_t>(value);
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    colour = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
     return true;
 }
 

@@ -1,18 +1,18 @@
 #include "Pack.h"
 
-#include "core/Strings.h"       // Required for: AsciiLowered()
-#include "files/Archive.h"      // Required for: ParseArchive(), kArchiveMagic, kMaxArchiveKeyLength
-#include "files/FileWriter.h"   // Required for: WriteFileAtomically()
-#include "files/Scramble.h"     // Required for: Scramble(), Unscramble()
-#include "platform/TextCodec.h" // Required for: Utf8ToCp1251(), Cp1251ToUtf8()
+#include "core/Strings.h"           // Required for: AsciiLowered()
+#include "files/Archive.h"          // Required for: ParseArchive(), kArchiveMagic, kMaxArchiveKeyLength
+#include "files/FileWriter.h"       // Required for: WriteFileAtomically()
+#include "files/Scramble.h"         // Required for: Scramble(), Unscramble()
+#include "platform/TextCodec.h"     // Required for: Utf8ToCp1251(), Cp1251ToUtf8()
+#include "tools/common/TextParse.h" // Required for: Printable()
+#include "tools/common/ToolMain.h"  // Required for: ReadWholeFile()
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
@@ -20,17 +20,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-bool ReadWholeFile(const fs::path& path, std::string& bytes, std::string& error)
+bool ReadOrExplain(const fs::path& path, std::string& bytes, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (in)
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof())
-    {
-        error = path.string() + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (ReadWholeFile(path.string(), bytes))
+        return true;
+    error = path.string() + ": cannot read: " + std::strerror(errno);
+    return false;
 }
 
 void AppendInt(std::string& out, int32_t value)
@@ -63,7 +58,7 @@ public:
             return Fail(path, "neither a file nor a folder");
 
         std::string contents;
-        if (!ReadWholeFile(path, contents, m_error))
+        if (!ReadOrExplain(path, contents, m_error))
             return false;
         if (contents.size() > static_cast<size_t>(INT32_MAX) - m_data.size())
             return Fail(path, "the archive would pass 2 GiB of data");
@@ -156,20 +151,16 @@ private:
 // Reads and checks a whole archive: a foreign, truncated or corrupt file is an error naming it.
 bool LoadArchive(const fs::path& path, std::string& bytes, PArchiveDirectory& directory, std::string& error)
 {
-    if (!ReadWholeFile(path, bytes, error))
+    if (!ReadOrExplain(path, bytes, error))
         return false;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint32_t magic = bytes.size() < 4
-                               ? 0
-                               : static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                                     (static_cast<uint32_t>(data[2]) << 16) |
-                                     (static_cast<uint32_t>(data[3]) << 24);
-    if (magic != kArchiveMagic)
+    std::string magic; // the four bytes Finish() writes first
+    AppendInt(magic, static_cast<int32_t>(kArchiveMagic));
+    if (!bytes.starts_with(magic))
     {
         error = path.string() + ": not a game archive";
         return false;
     }
-    if (!ParseArchive(data, bytes.size(), directory))
+    if (!ParseArchive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), directory))
     {
         error = path.string() + ": truncated or corrupt game archive (bad directory)";
         return false;
@@ -185,15 +176,6 @@ bool LoadArchive(const fs::path& path, std::string& bytes, PArchiveDirectory& di
         }
     }
     return true;
-}
-
-// Control characters would drive the terminal; they are shown as '?'.
-std::string Printable(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
 }
 
 // A name may become one path component inside the extraction folder and nothing else.
