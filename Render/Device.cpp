@@ -345,11 +345,13 @@ void CPDevice::Impl::BlendEquation(GLenum rgb, GLenum alpha)
 
 void CPDevice::Impl::BlendColor(uint32_t argb)
 {
-    Change(gl.blendColor, argb, [&] {
-        float c[4];
-        ArgbToFloat4(argb, c);
-        glBlendColor(c[0], c[1], c[2], c[3]);
-    });
+    Change(gl.blendColor, argb,
+           [&]
+           {
+               float c[4];
+               ArgbToFloat4(argb, c);
+               glBlendColor(c[0], c[1], c[2], c[3]);
+           });
 }
 
 void CPDevice::Impl::Cull(bool on, GLenum frontFace)
@@ -366,18 +368,24 @@ void CPDevice::Impl::PolygonMode(GLenum mode)
 
 void CPDevice::Impl::ColorMask(uint32_t mask)
 {
-    Change(gl.colorMask, mask, [&] {
-        glColorMask((mask & kColorWriteRed) ? GL_TRUE : GL_FALSE, (mask & kColorWriteGreen) ? GL_TRUE : GL_FALSE,
-                    (mask & kColorWriteBlue) ? GL_TRUE : GL_FALSE, (mask & kColorWriteAlpha) ? GL_TRUE : GL_FALSE);
-    });
+    Change(gl.colorMask, mask,
+           [&]
+           {
+               glColorMask((mask & kColorWriteRed) ? GL_TRUE : GL_FALSE,
+                           (mask & kColorWriteGreen) ? GL_TRUE : GL_FALSE,
+                           (mask & kColorWriteBlue) ? GL_TRUE : GL_FALSE,
+                           (mask & kColorWriteAlpha) ? GL_TRUE : GL_FALSE);
+           });
 }
 
 void CPDevice::Impl::PolygonOffset(bool on, float factor, float units)
 {
-    Change(gl.polygonOffset, on, [&] {
-        for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
-            on ? glEnable(cap) : glDisable(cap);
-    });
+    Change(gl.polygonOffset, on,
+           [&]
+           {
+               for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+                   on ? glEnable(cap) : glDisable(cap);
+           });
     if (on)
         Change(std::tie(gl.polygonOffsetFactor, gl.polygonOffsetUnits), std::tuple(factor, units),
                [&] { glPolygonOffset(factor, units); });
@@ -1269,11 +1277,13 @@ void SyncSampler(CPDevice::Impl& d, uint32_t s)
     d.Change(c.magFilter, magFilter, [&] { glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter); });
     d.Change(c.wrapS, wrapS, [&] { glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapS); });
     d.Change(c.wrapT, wrapT, [&] { glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapT); });
-    d.Change(c.border, ss[kSampBorderColor], [&] {
-        float border[4];
-        ArgbToFloat4(ss[kSampBorderColor], border);
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-    });
+    d.Change(c.border, ss[kSampBorderColor],
+             [&]
+             {
+                 float border[4];
+                 ArgbToFloat4(ss[kSampBorderColor], border);
+                 glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+             });
     if (std::isfinite(lodBias))
         d.Change(c.lodBias, lodBias, [&] { glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, lodBias); });
     d.Change(c.minLod, minLod, [&] { glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, minLod); });
