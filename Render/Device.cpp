@@ -15,24 +15,13 @@ namespace
 // an integer coordinate covers the pixels Direct3D's top-left rule gives it and never ties with a centre.
 constexpr float kPixelCentreOffset = 0.5f - 1.0f / 256.0f;
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// c = a x b for row vectors.
-void Multiply(const float a[16], const float b[16], float c[16])
-{
-    for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k)
-            c[r * 4 + k] = a[r * 4 + 0] * b[0 * 4 + k] + a[r * 4 + 1] * b[1 * 4 + k] +
-                           a[r * 4 + 2] * b[2 * 4 + k] + a[r * 4 + 3] * b[3 * 4 + k];
-}
-
 // The matrix normals go through: the inverse transpose of m's upper 3x3 (m itself when that is singular).
 void NormalMatrix(const float m[16], float out[16])
 {
     const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
     const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
     const float det = a * c00 + b * c01 + c * c02;
-    std::memcpy(out, kIdentity, sizeof kIdentity);
+    std::memcpy(out, MatrixIdentity().Data(), sizeof(PMatrix));
     if (std::fabs(det) < 1e-20f)
     {
         for (int r = 0; r < 3; ++r)
@@ -51,18 +40,6 @@ void NormalMatrix(const float m[16], float out[16])
     out[8] = (b * f - c * e) * s;
     out[9] = (c * d - a * f) * s;
     out[10] = (a * e - b * d) * s;
-}
-
-void TransformPoint(const float m[16], const PVector3& p, float out[3])
-{
-    for (int k = 0; k < 3; ++k)
-        out[k] = p.x * m[0 * 4 + k] + p.y * m[1 * 4 + k] + p.z * m[2 * 4 + k] + m[3 * 4 + k];
-}
-
-void TransformDirection(const float m[16], const PVector3& v, float out[3])
-{
-    for (int k = 0; k < 3; ++k)
-        out[k] = v.x * m[0 * 4 + k] + v.y * m[1 * 4 + k] + v.z * m[2 * 4 + k];
 }
 
 void ToFloat4(const PColorValue& c, float out[4])
@@ -264,6 +241,15 @@ GLuint LinkProgram(const char* vertexSource, const char* fragmentSource, std::st
 }
 
 void SetDefaultStates(CPDevice::Impl& d);
+
+// Everything back to a new device's state but the brightness table, which outlives the GL objects.
+void ResetKeepingRamp(CPDevice::Impl& d)
+{
+    const PGammaRamp ramp = d.ramp;
+    d = CPDevice::Impl();
+    d.ramp = ramp;
+    SetDefaultStates(d);
+}
 } // namespace
 
 PPresentRect FitBackBuffer(int32_t backWidth, int32_t backHeight, int32_t windowWidth, int32_t windowHeight)
@@ -345,11 +331,13 @@ void CPDevice::Impl::BlendEquation(GLenum rgb, GLenum alpha)
 
 void CPDevice::Impl::BlendColor(uint32_t argb)
 {
-    Change(gl.blendColor, argb, [&] {
-        float c[4];
-        ArgbToFloat4(argb, c);
-        glBlendColor(c[0], c[1], c[2], c[3]);
-    });
+    Change(gl.blendColor, argb,
+           [&]
+           {
+               float c[4];
+               ArgbToFloat4(argb, c);
+               glBlendColor(c[0], c[1], c[2], c[3]);
+           });
 }
 
 void CPDevice::Impl::Cull(bool on, GLenum frontFace)
@@ -366,18 +354,24 @@ void CPDevice::Impl::PolygonMode(GLenum mode)
 
 void CPDevice::Impl::ColorMask(uint32_t mask)
 {
-    Change(gl.colorMask, mask, [&] {
-        glColorMask((mask & kColorWriteRed) ? GL_TRUE : GL_FALSE, (mask & kColorWriteGreen) ? GL_TRUE : GL_FALSE,
-                    (mask & kColorWriteBlue) ? GL_TRUE : GL_FALSE, (mask & kColorWriteAlpha) ? GL_TRUE : GL_FALSE);
-    });
+    Change(gl.colorMask, mask,
+           [&]
+           {
+               glColorMask((mask & kColorWriteRed) ? GL_TRUE : GL_FALSE,
+                           (mask & kColorWriteGreen) ? GL_TRUE : GL_FALSE,
+                           (mask & kColorWriteBlue) ? GL_TRUE : GL_FALSE,
+                           (mask & kColorWriteAlpha) ? GL_TRUE : GL_FALSE);
+           });
 }
 
 void CPDevice::Impl::PolygonOffset(bool on, float factor, float units)
 {
-    Change(gl.polygonOffset, on, [&] {
-        for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
-            on ? glEnable(cap) : glDisable(cap);
-    });
+    Change(gl.polygonOffset, on,
+           [&]
+           {
+               for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+                   on ? glEnable(cap) : glDisable(cap);
+           });
     if (on)
         Change(std::tie(gl.polygonOffsetFactor, gl.polygonOffsetUnits), std::tuple(factor, units),
                [&] { glPolygonOffset(factor, units); });
@@ -385,16 +379,17 @@ void CPDevice::Impl::PolygonOffset(bool on, float factor, float units)
 
 void CPDevice::Impl::BindTexture(GLuint unit, GLuint name)
 {
-    if (gl.textures[unit] == name)
-        return;
-    if (gl.activeUnit != unit)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        gl.activeUnit = unit;
-    }
-    glBindTexture(GL_TEXTURE_2D, name);
-    gl.textures[unit] = name;
-    Counted();
+    Change(gl.textures[unit], name,
+           [&]
+           {
+               // Selecting the unit is part of the binding: it is not counted on its own.
+               if (gl.activeUnit != unit)
+               {
+                   glActiveTexture(GL_TEXTURE0 + unit);
+                   gl.activeUnit = unit;
+               }
+               glBindTexture(GL_TEXTURE_2D, name);
+           });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -438,10 +433,7 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
                     std::to_string(epoxy_gl_version() % 10));
 
     Impl& d = *m_impl;
-    const PGammaRamp ramp = d.ramp;
-    d = Impl();
-    d.ramp = ramp;
-    SetDefaultStates(d);
+    ResetKeepingRamp(d);
     d.settings = settings;
     const int version = epoxy_gl_version();
     d.clipControl =
@@ -602,10 +594,7 @@ void CPDevice::Destroy()
         glUseProgram(0);
         glBindVertexArray(0);
     }
-    const PGammaRamp ramp = d.ramp;
-    d = Impl();
-    d.ramp = ramp;
-    SetDefaultStates(d);
+    ResetKeepingRamp(d);
 }
 
 bool CPDevice::IsCreated() const
@@ -749,9 +738,7 @@ void SetDefaultStates(CPDevice::Impl& d)
         ss[kSampMaxAnisotropy] = 1;
         d.textures[s] = nullptr;
     }
-    std::memcpy(d.world, kIdentity, sizeof kIdentity);
-    std::memcpy(d.view, kIdentity, sizeof kIdentity);
-    std::memcpy(d.projection, kIdentity, sizeof kIdentity);
+    d.world = d.view = d.projection = MatrixIdentity();
     for (uint32_t i = 0; i < kMaxLights; ++i)
     {
         d.lights[i] = PLight();
@@ -934,13 +921,13 @@ PStatus CPDevice::SetTransform(PTransformState state, const float m[16])
     Impl& d = *m_impl;
     if (!m)
         return P_INVALID_CALL;
-    float* target = state == kTsWorld        ? d.world
-                    : state == kTsView       ? d.view
-                    : state == kTsProjection ? d.projection
-                                             : nullptr;
+    PMatrix* target = state == kTsWorld        ? &d.world
+                      : state == kTsView       ? &d.view
+                      : state == kTsProjection ? &d.projection
+                                               : nullptr;
     if (!target)
         return P_INVALID_CALL;
-    std::memcpy(target, m, 16 * sizeof(float));
+    std::memcpy(target->m, m, sizeof(PMatrix));
     d.dirtyTransforms = true;
     if (state == kTsView)
         d.dirtyLights = true;
@@ -950,13 +937,13 @@ PStatus CPDevice::SetTransform(PTransformState state, const float m[16])
 PStatus CPDevice::GetTransform(PTransformState state, float m[16]) const
 {
     const Impl& d = *m_impl;
-    const float* source = state == kTsWorld        ? d.world
-                          : state == kTsView       ? d.view
-                          : state == kTsProjection ? d.projection
-                                                   : nullptr;
+    const PMatrix* source = state == kTsWorld        ? &d.world
+                            : state == kTsView       ? &d.view
+                            : state == kTsProjection ? &d.projection
+                                                     : nullptr;
     if (!source || !m)
         return P_INVALID_CALL;
-    std::memcpy(m, source, 16 * sizeof(float));
+    std::memcpy(m, source->Data(), sizeof(PMatrix));
     return P_OK;
 }
 
@@ -1119,11 +1106,14 @@ namespace
 {
 void BuildUniforms(CPDevice::Impl& d)
 {
+    // The block changes only under the dirty flags below: with none set, GL holds it already.
+    if (d.uploadedValid && !d.dirtyTransforms && !d.dirtyLights && !d.dirtyMaterial && !d.dirtyPipeline)
+        return;
     fixedfunction::PUniformBlock& u = d.uniforms;
     if (d.dirtyTransforms)
     {
-        Multiply(d.world, d.view, u.worldView);
-        std::memcpy(u.projection, d.projection, sizeof u.projection);
+        std::memcpy(u.worldView, MatrixMultiply(d.world, d.view).Data(), sizeof u.worldView);
+        std::memcpy(u.projection, d.projection.Data(), sizeof u.projection);
         NormalMatrix(u.worldView, u.normalMatrix);
         d.dirtyTransforms = false;
     }
@@ -1139,13 +1129,16 @@ void BuildUniforms(CPDevice::Impl& d)
             ToFloat4(light.diffuse, out.diffuse);
             ToFloat4(light.specular, out.specular);
             ToFloat4(light.ambient, out.ambient);
-            TransformPoint(d.view, light.position, out.position);
+            const PVector4 position = Vec3Transform(light.position, d.view);
+            out.position[0] = position.x;
+            out.position[1] = position.y;
+            out.position[2] = position.z;
             out.position[3] = light.type == kLightDirectional ? 3.0f : 1.0f;
-            float dir[3];
-            TransformDirection(d.view, light.direction, dir);
-            const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-            for (int k = 0; k < 3; ++k)
-                out.direction[k] = length > 0 ? -dir[k] / length : 0.0f;
+            const PVector3 dir = Vec3TransformNormal(light.direction, d.view);
+            const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+            out.direction[0] = length > 0 ? -dir.x / length : 0.0f;
+            out.direction[1] = length > 0 ? -dir.y / length : 0.0f;
+            out.direction[2] = length > 0 ? -dir.z / length : 0.0f;
             out.direction[3] = light.range;
             out.attenuation[0] = light.attenuation0;
             out.attenuation[1] = light.attenuation1;
@@ -1269,11 +1262,13 @@ void SyncSampler(CPDevice::Impl& d, uint32_t s)
     d.Change(c.magFilter, magFilter, [&] { glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter); });
     d.Change(c.wrapS, wrapS, [&] { glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapS); });
     d.Change(c.wrapT, wrapT, [&] { glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapT); });
-    d.Change(c.border, ss[kSampBorderColor], [&] {
-        float border[4];
-        ArgbToFloat4(ss[kSampBorderColor], border);
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-    });
+    d.Change(c.border, ss[kSampBorderColor],
+             [&]
+             {
+                 float border[4];
+                 ArgbToFloat4(ss[kSampBorderColor], border);
+                 glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+             });
     if (std::isfinite(lodBias))
         d.Change(c.lodBias, lodBias, [&] { glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, lodBias); });
     d.Change(c.minLod, minLod, [&] { glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, minLod); });
@@ -1345,31 +1340,30 @@ void SyncGLState(CPDevice::Impl& d)
 // Points the vertex array's attributes at `buffer` + `offset` (48-byte vertices).
 void BindVertexSource(CPDevice::Impl& d, GLuint buffer, size_t offset)
 {
-    if (d.gl.attribBuffer == buffer && d.gl.attribOffset == offset)
-        return;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    const GLsizei stride = sizeof(PVertex);
-    auto at = [offset](size_t field) { return reinterpret_cast<const void*>(offset + field); };
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, normal)));
-    // 0xAARRGGBB in memory is B, G, R, A: GL reads it as such with the BGRA size.
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(PVertex, diffuse)));
-    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(PVertex, specular)));
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, tex0)));
-    glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, tex1)));
-    d.gl.attribBuffer = buffer;
-    d.gl.attribOffset = offset;
-    d.Counted();
+    d.Change(std::tie(d.gl.attribBuffer, d.gl.attribOffset), std::tuple(buffer, offset),
+             [&]
+             {
+                 glBindBuffer(GL_ARRAY_BUFFER, buffer);
+                 const GLsizei stride = sizeof(PVertex);
+                 auto at = [offset](size_t field) { return reinterpret_cast<const void*>(offset + field); };
+                 glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, position)));
+                 glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, normal)));
+                 // 0xAARRGGBB in memory is B, G, R, A: GL reads it as such with the BGRA size.
+                 glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                       at(offsetof(PVertex, diffuse)));
+                 glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                       at(offsetof(PVertex, specular)));
+                 glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, tex0)));
+                 glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(PVertex, tex1)));
+             });
 }
-} // namespace
 
-PStatus CPDevice::PrepareDraw()
+void PrepareDraw(CPDevice::Impl& d)
 {
-    Impl& d = *m_impl;
     BuildUniforms(d);
     SyncGLState(d);
-    return P_OK;
 }
+} // namespace
 
 PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                        uint32_t numVertices, uint32_t startIndex, uint32_t primCount)
@@ -1401,14 +1395,10 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
     if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)
         return P_INVALID_CALL;
 
-    PrepareDraw();
+    PrepareDraw(d);
     BindVertexSource(d, d.stream->GetGLName(), d.streamOffset);
-    if (d.gl.elementBuffer != d.indices->GetGLName())
-    {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indices->GetGLName());
-        d.gl.elementBuffer = d.indices->GetGLName();
-        d.Counted();
-    }
+    const GLuint elements = d.indices->GetGLName();
+    d.Change(d.gl.elementBuffer, elements, [&] { glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements); });
     glDrawElementsBaseVertex(MapPrimitive(type), GLsizei(count), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * 2), baseVertex);
     ++d.counters.drawCalls;
@@ -1428,7 +1418,7 @@ PStatus CPDevice::DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const
         return P_INVALID_CALL;
     if (primCount == 0)
         return P_OK;
-    PrepareDraw();
+    PrepareDraw(d);
     glBindBuffer(GL_ARRAY_BUFFER, d.upBuffer);
     // New storage each time (the driver may still read the last one); the attributes keep pointing at it.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * sizeof(PVertex)), vertices, GL_STREAM_DRAW);

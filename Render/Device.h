@@ -279,7 +279,6 @@ private:
     void UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size);
     void DeleteGLBuffer(uint32_t name);
     void DeleteGLTexture(uint32_t name);
-    PStatus PrepareDraw();
 
     std::unique_ptr<Impl> m_impl;
 };

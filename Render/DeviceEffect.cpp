@@ -64,6 +64,20 @@ CPDeviceTexture* CPDeviceEffect::GetTexture(int32_t parameter) const
     return parameter >= 0 && size_t(parameter) < m_textures.size() ? m_textures[size_t(parameter)] : nullptr;
 }
 
+template <class F> void CPDeviceEffect::ForEachState(const PEffectAssignment& a, F&& f) const
+{
+    if (a.kind != PEffectStateKind::SamplerObject)
+    {
+        f(a);
+        return;
+    }
+    for (PEffectAssignment s : m_compiled.parameters[size_t(a.parameter)].samplerStates)
+    {
+        s.index = a.index;
+        f(s);
+    }
+}
+
 PStatus CPDeviceEffect::Begin(uint32_t& passes)
 {
     passes = 0;
@@ -93,25 +107,13 @@ PStatus CPDeviceEffect::Begin(uint32_t& passes)
         case PEffectStateKind::Material:
             m_saved.AddMaterial();
             break;
-        case PEffectStateKind::SamplerObject:
+        case PEffectStateKind::SamplerObject: // expanded by ForEachState
             break;
         }
     };
     for (const PEffectPass& pass : technique.passes)
         for (const PEffectAssignment& a : pass.assignments)
-        {
-            if (a.kind != PEffectStateKind::SamplerObject)
-            {
-                save(a);
-                continue;
-            }
-            // A sampler sets its block's states on the sampler it is assigned to.
-            for (PEffectAssignment s : m_compiled.parameters[size_t(a.parameter)].samplerStates)
-            {
-                s.index = a.index;
-                save(s);
-            }
-        }
+            ForEachState(a, save);
     m_saved.Capture(*m_device);
     m_begun = true;
     passes = uint32_t(technique.passes.size());
@@ -134,12 +136,7 @@ void CPDeviceEffect::Apply(const PEffectAssignment& a, CPDevice& device)
     case PEffectStateKind::Texture:
         device.SetTexture(a.index, GetTexture(a.parameter));
         break;
-    case PEffectStateKind::SamplerObject:
-        for (PEffectAssignment s : m_compiled.parameters[size_t(a.parameter)].samplerStates)
-        {
-            s.index = a.index;
-            Apply(s, device);
-        }
+    case PEffectStateKind::SamplerObject: // expanded by ForEachState
         break;
     case PEffectStateKind::LightEnable:
         device.LightEnable(a.index, a.value != 0);
@@ -180,7 +177,7 @@ PStatus CPDeviceEffect::BeginPass(uint32_t pass)
     if (pass >= technique.passes.size())
         return P_INVALID_CALL;
     for (const PEffectAssignment& a : technique.passes[pass].assignments)
-        Apply(a, *m_device);
+        ForEachState(a, [&](const PEffectAssignment& s) { Apply(s, *m_device); });
     m_inPass = true;
     return P_OK;
 }

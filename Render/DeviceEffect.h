@@ -47,6 +47,9 @@ private:
     CPDeviceEffect(CPDevice& device, PCompiledEffect compiled);
     void OnDeviceDestroyed() override;
     void OnTextureDestroyed(CPDeviceTexture* texture) override;
+    // Calls `f` with each state `a` sets: `a` itself, or the states of the block of the sampler it assigns,
+    // each on the stage `a` names.
+    template <class F> void ForEachState(const PEffectAssignment& a, F&& f) const;
     void Apply(const PEffectAssignment& a, CPDevice& device);
 
     PCompiledEffect m_compiled;

@@ -61,16 +61,15 @@ struct CPDevice::Impl
     bool inScene = false;
     bool timing = false;
     PDeviceCounters counters;
-    GLenum firstError = GL_NO_ERROR;
 
     // Direct3D-side state.
     uint32_t renderStates[kRenderStateCount] = {};
     uint32_t stageStates[kMaxTextureStages][kTextureStageStateCount] = {};
     uint32_t samplerStates[kMaxTextureStages][kSamplerStateCount] = {};
     CPDeviceTexture* textures[kMaxTextureStages] = {};
-    float world[16] = {};
-    float view[16] = {};
-    float projection[16] = {};
+    PMatrix world;
+    PMatrix view;
+    PMatrix projection;
     PLight lights[kMaxLights];
     bool lightEnabled[kMaxLights] = {};
     PMaterial material;

@@ -154,6 +154,9 @@ constexpr PValueTable kTransformFlags = {"D3DTTFF_", kTransformFlagNames,
                                          "Disable, Count1 ... Count4, Projected"};
 constexpr PValueTable kFilter = {"D3DTEXF_", kFilterNames, "a filter (None, Point, Linear ...)"};
 constexpr PValueTable kAddress = {"D3DTADDRESS_", kAddressNames, "an address mode (Wrap, Mirror, Clamp ...)"};
+// How deeply { } and type( ) lists may nest in a value.
+constexpr int kMaxListDepth = 8;
+
 constexpr PValueTable kNumber = {"", {}, "a number"};
 
 // ---------------------------------------------------------------------------------------------------------
@@ -572,12 +575,12 @@ private:
         const int32_t startLine = m_line;
         ++m_pos;
         std::string text;
-        while (m_pos < m_source.size() && m_source[m_pos] != '"')
+        // A string ends on its line: the newline is left for the line count, and a string without its
+        // closing quote there is never closed.
+        while (m_pos < m_source.size() && m_source[m_pos] != '"' && m_source[m_pos] != '\n')
         {
             char c = m_source[m_pos++];
-            if (c == '\n')
-                break;
-            if (c == '\\' && m_pos < m_source.size())
+            if (c == '\\' && m_pos < m_source.size() && m_source[m_pos] != '\n')
             {
                 c = m_source[m_pos++];
                 c = c == 'n' ? '\n' : c == 't' ? '\t' : c;
@@ -920,15 +923,23 @@ private:
         return ParseNumbers(p.values, true);
     }
 
-    // A number, TRUE/FALSE, { list } or type( list ); lists may nest (matrices). Appends to `values`.
-    bool ParseNumbers(std::vector<float>& values, bool allowList)
+    // A number, TRUE/FALSE, { list } or type( list ); lists may nest (matrices), `depth` deep so far.
+    // Appends to `values`.
+    bool ParseNumbers(std::vector<float>& values, bool allowList, int depth = 0)
     {
         PToken t = Next();
+        PEffectParameterType ignored;
+        const bool opensList = allowList && (t.Is('{') || (t.kind == PTokenKind::Identifier &&
+                                                           IsNumericType(t.text, ignored) && Peek().Is('(')));
+        // A matrix needs two levels; a file nesting deeper is broken and would exhaust the stack.
+        if (opensList && depth >= kMaxListDepth)
+            return Fail(t.line,
+                        "the lists nest too deeply (more than " + std::to_string(kMaxListDepth) + " levels)");
         if (allowList && t.Is('{'))
         {
             while (true)
             {
-                if (!ParseNumbers(values, true))
+                if (!ParseNumbers(values, true, depth + 1))
                     return false;
                 const PToken sep = Next();
                 if (sep.Is('}'))
@@ -942,13 +953,12 @@ private:
                 }
             }
         }
-        PEffectParameterType ignored;
-        if (allowList && t.kind == PTokenKind::Identifier && IsNumericType(t.text, ignored) && Peek().Is('('))
+        if (opensList)
         {
             Next();
             while (true)
             {
-                if (!ParseNumbers(values, true))
+                if (!ParseNumbers(values, true, depth + 1))
                     return false;
                 const PToken sep = Next();
                 if (sep.Is(')'))
@@ -1083,7 +1093,7 @@ private:
     }
 
     // A parameter named in <name> or (name), or by its bare name.
-    bool ParseParameterReference(const PStateInfo& info, int32_t& parameter, bool& isNull)
+    bool ParseParameterReference(std::string_view stateName, int32_t& parameter, bool& isNull)
     {
         PToken t = Next();
         isNull = false;
@@ -1095,7 +1105,7 @@ private:
         if (close)
             t = Next();
         if (t.kind != PTokenKind::Identifier)
-            return FailAt(t, "expected a parameter name for '" + std::string(info.name) + "', found " +
+            return FailAt(t, "expected a parameter name for '" + std::string(stateName) + "', found " +
                                  Quote(t));
         if (t.IsWord("null"))
             isNull = true;
@@ -1128,7 +1138,7 @@ private:
         {
             bool isNull = false;
             const int32_t line = Peek().line;
-            if (!ParseParameterReference(info, a.parameter, isNull))
+            if (!ParseParameterReference(stateName, a.parameter, isNull))
                 return false;
             if (isNull)
             {
@@ -1179,11 +1189,10 @@ private:
     {
         if (Peek().Is('<') || (Peek().Is('(') && Peek(1).kind == PTokenKind::Identifier))
         {
-            PStateInfo info{stateName.c_str(), K::Material, 0, V::Vector, &kNumber};
             int32_t parameter = -1;
             bool isNull = false;
             const int32_t line = Peek().line;
-            if (!ParseParameterReference(info, parameter, isNull))
+            if (!ParseParameterReference(stateName, parameter, isNull))
                 return false;
             if (isNull || m_effect.parameters[size_t(parameter)].values.empty())
                 return Fail(line, stateName + " needs a parameter with a value");
@@ -1208,8 +1217,7 @@ private:
                                             "' takes one value, not several joined by '|'");
             }
             double number = 0;
-            bool isFloat = false;
-            if (!ParseTerm(info, number, isFloat))
+            if (!ParseTerm(info, number))
                 return false;
             if (info.type == V::Float)
             {
@@ -1227,7 +1235,7 @@ private:
         return true;
     }
 
-    bool ParseTerm(const PStateInfo& info, double& number, bool& isFloat)
+    bool ParseTerm(const PStateInfo& info, double& number)
     {
         PToken t = Next();
         if (t.Is('<') || (t.Is('(') && Peek().kind == PTokenKind::Identifier && Peek(1).Is(')')))
@@ -1244,7 +1252,6 @@ private:
                 return Fail(name.line,
                             "the parameter '" + name.text + "' has no value to give '" + info.name + "'");
             number = p.values[0];
-            isFloat = true;
             return Expect(close, "after the parameter name");
         }
         bool negative = false;
@@ -1256,7 +1263,6 @@ private:
         if (t.kind == PTokenKind::Number)
         {
             number = negative ? -t.number : t.number;
-            isFloat = !t.integer;
             return true;
         }
         if (t.kind == PTokenKind::Identifier && !negative)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -256,6 +257,8 @@ TEST(EffectParser, ErrorsNameTheLineAndTheReason)
         int line;
         const char* reason;
     };
+    // Deep enough to exhaust the stack if each level recursed.
+    const std::string deepList = "float4x4 m =\n" + std::string(100000, '{');
     const PCase cases[] = {
         {"", 1, "no technique"},
         {"texture tex0;\n\n", 3, "no technique"},
@@ -288,6 +291,10 @@ TEST(EffectParser, ErrorsNameTheLineAndTheReason)
         {"technique T {\n pass P {\n", 2, "pass opened here is never closed"},
         {"technique T\n{\n  pass P\n  <\n string a = \"b\";\n", 4, "annotation opened here is never closed"},
         {"string s = \"open\ntechnique T { pass P { } }", 1, "string opened here is never closed"},
+        // A string ends on its line, even when the next line starts with a quote or it ends in a backslash.
+        {"string s = \"abc\n\";\nwidget w;", 1, "string opened here is never closed"},
+        {"string s = \"abc\\\ndef\";\nwidget w;", 1, "string opened here is never closed"},
+        {"string s = \"a\\\"b\";\n\nwidget w;", 3, "unknown type 'widget'"},
         {"#include \"common.fxh\"\ntechnique T { pass P { } }", 1, "preprocessor directives"},
         {"texture tex0;\ntexture tex0;", 2, "'tex0' is declared twice"},
         {"technique T { pass P { } }\ntechnique T { pass P { } }", 2, "technique 'T' is defined twice"},
@@ -297,6 +304,8 @@ TEST(EffectParser, ErrorsNameTheLineAndTheReason)
         {"widget w;", 1, "unknown type 'widget'"},
         {"float f = ;", 1, "expected a number"},
         {"float4 c = {1, 2;", 1, "expected ',' or '}'"},
+        {deepList.c_str(), 2, "lists nest too deeply"},
+        {"float x = {{{{{{{{{1}}}}}}}}};", 1, "lists nest too deeply"},
         {"technique T { banana }", 1, "expected 'pass' or '}'"},
         {"technique T { pass P { TextureFactor = {1, 2}; } }", 1, "3 or 4 numbers"},
         {"technique T { pass P { AlphaRef = -1; } }", 1, "out of range"},
@@ -305,7 +314,7 @@ TEST(EffectParser, ErrorsNameTheLineAndTheReason)
     };
     for (const PCase& c : cases)
     {
-        SCOPED_TRACE(c.source);
+        SCOPED_TRACE(std::string(c.source).substr(0, 80));
         PCompiledEffect effect;
         PEffectError error;
         EXPECT_FALSE(CompileEffect(c.source, effect, &error));
