@@ -35,7 +35,10 @@ RefPtr<CPLuaScript> g_mainScript;
 std::unique_ptr<CPMessagePump> g_messagePump;
 } // namespace
 
-CPApplication::CPApplication(const PCommandLine& options) : m_options(options) { g_pApplication = this; }
+CPApplication::CPApplication(const PCommandLine& options) : m_options(options)
+{
+    g_pApplication = this;
+}
 
 CPApplication::~CPApplication()
 {
@@ -62,12 +65,8 @@ int32_t CPApplication::Run()
     g_pConfig->Load();
 
     int launcher = kLauncherExit;
-    if (m_options.exit)
-        launcher = kLauncherExit;
-    else if (m_options.start || m_options.headless)
-        launcher = kLauncherStart;
-    else
-        launcher = RunLauncherDialog();
+    if (!m_options.exit)
+        launcher = m_options.start || m_options.headless ? kLauncherStart : RunLauncherDialog();
 
     TearDown(launcher == kLauncherStart ? StartGame() : PTearDown::T4);
     return m_exitStatus;
@@ -167,9 +166,7 @@ void CPApplication::TearDown(PTearDown from)
     delete g_pGameProgress;
     // T6. A chain of owned objects goes one link per collection (an object, its material, the texture set,
     // the texture): collect until nothing waits, so only objects somebody still holds are reported as left.
-    CollectDeletedObjects();
-    CollectDeletedObjects();
-    for (int round = 0; round < 64 && HasDeletedObjects(); ++round)
+    for (int round = 0; round < 66 && HasDeletedObjects(); ++round)
         CollectDeletedObjects();
     g_messagePump.reset();
     ShutdownVideo();
@@ -225,8 +222,9 @@ int KorvaneMain(int argc, char** argv)
     }
     if (!options.start && !options.exit && !options.headless && !InitDialogs())
     {
-        std::fprintf(stderr, "korvane: no display could be opened. Use --start to play without the launcher, or "
-                             "--headless to run without a display.\n");
+        std::fprintf(stderr,
+                     "korvane: no display could be opened. Use --start to play without the launcher, or "
+                     "--headless to run without a display.\n");
         return 1;
     }
     SetCommandLine(options);

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <iterator>
 
 int32_t g_screenWidth = 640;
 int32_t g_screenHeight = 480;
@@ -31,33 +32,51 @@ struct PIntSetting
 };
 
 const PIntSetting kIntSettings[] = {
-    {"screenWidth", &g_screenWidth, 640}, {"screenHeight", &g_screenHeight, 480}, {"screenBPP", &g_screenBPP, 16},
-    {"fullScreen", &g_fullScreen, 0},     {"statistic", &g_statistic, 0},         {"splines", &g_splines, 0},
-    {"bboxes", &g_bboxes, 0},             {"channels", &g_channels, 2},           {"frequency", &g_frequency, 22050},
+    {"screenWidth", &g_screenWidth, 640},
+    {"screenHeight", &g_screenHeight, 480},
+    {"screenBPP", &g_screenBPP, 16},
+    {"fullScreen", &g_fullScreen, 0},
+    {"statistic", &g_statistic, 0},
+    {"splines", &g_splines, 0},
+    {"bboxes", &g_bboxes, 0},
+    {"channels", &g_channels, 2},
+    {"frequency", &g_frequency, 22050},
     {"bitrate", &g_bitrate, 8},
 };
 
-// The program-wide references to the twelve bindings, in registration order.
-RefPtr<CPDator> g_bindings[12];
+struct PFloatSetting
+{
+    const char* name;
+    float* variable;
+    float defaultValue;
+};
+
+const PFloatSetting kFloatSettings[] = {
+    {"soundVolume", &g_soundVolume, 0.5f},
+    {"musicVolume", &g_musicVolume, 0.5f},
+};
+
+// The program-wide references to the bindings, in registration order: the int settings, then the float ones.
+RefPtr<CPDator> g_bindings[std::size(kIntSettings) + std::size(kFloatSettings)];
 } // namespace
 
 CPConfig::CPConfig() : m_registry(new CPSettingsRegistry())
 {
     assert(!g_pConfig);
     g_pConfig = this;
-    int n = 0;
+    size_t n = 0;
     for (const PIntSetting& setting : kIntSettings)
     {
         *setting.variable = setting.defaultValue;
         g_bindings[n] = MakeRef<CPIntDator>(setting.variable);
         m_registry->Register(setting.name, g_bindings[n++]);
     }
-    g_soundVolume = 0.5f;
-    g_musicVolume = 0.5f;
-    g_bindings[n] = MakeRef<CPFloatDator>(&g_soundVolume);
-    m_registry->Register("soundVolume", g_bindings[n++]);
-    g_bindings[n] = MakeRef<CPFloatDator>(&g_musicVolume);
-    m_registry->Register("musicVolume", g_bindings[n++]);
+    for (const PFloatSetting& setting : kFloatSettings)
+    {
+        *setting.variable = setting.defaultValue;
+        g_bindings[n] = MakeRef<CPFloatDator>(setting.variable);
+        m_registry->Register(setting.name, g_bindings[n++]);
+    }
 }
 
 CPConfig::~CPConfig()
@@ -68,7 +87,10 @@ CPConfig::~CPConfig()
         g_pConfig = nullptr;
 }
 
-void CPConfig::Load(const std::string& path) { m_registry->LoadSettings(path); }
+void CPConfig::Load(const std::string& path)
+{
+    m_registry->LoadSettings(path);
+}
 
 std::string FormatConfig()
 {
@@ -78,7 +100,8 @@ std::string FormatConfig()
                   "bboxes = %d\n\nchannels = %d\nfrequency = %d\nbitrate = %d\nsoundVolume = %.2f\n"
                   "musicVolume = %.2f\n",
                   g_screenWidth, g_screenHeight, g_screenBPP, g_fullScreen, g_statistic, g_bboxes, g_channels,
-                  g_frequency, g_bitrate, static_cast<double>(g_soundVolume), static_cast<double>(g_musicVolume));
+                  g_frequency, g_bitrate, static_cast<double>(g_soundVolume),
+                  static_cast<double>(g_musicVolume));
     return text;
 }
 
@@ -86,7 +109,7 @@ bool CPConfig::Write(const std::string& path) const
 {
     const std::string text = FormatConfig();
     CPFileWriter writer(path, false);
-    writer.Write(text.data(), static_cast<int32_t>(text.size()));
+    writer.Write(text.data(), text.size());
     return Succeeded(writer.Save());
 }
 

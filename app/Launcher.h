@@ -2,6 +2,7 @@
 // The launcher and its settings dialog: what their buttons do and the table of video modes they offer.
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@ struct PVideoMode
     int32_t bits;
 };
 
-inline constexpr PVideoMode kVideoModes[6] = {
+inline constexpr PVideoMode kVideoModes[] = {
     {640, 480, 16}, {800, 600, 16}, {1024, 768, 16}, {640, 480, 32}, {800, 600, 32}, {1024, 768, 32},
 };
+inline constexpr int kVideoModeCount = static_cast<int>(std::size(kVideoModes));
 
 // "%dx%dx%d" for each mode, in table order.
 std::vector<std::string> FormatVideoModes();

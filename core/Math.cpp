@@ -429,5 +429,5 @@ PQuaternion QuaternionSlerp(const PQuaternion& a, const PQuaternion& b, float t)
 float HeadingOfUnitDirection(float x, float y)
 {
     const float angle = std::acos(std::clamp(x, -1.0f, 1.0f));
-    return (y < 0.0f ? -angle : angle) + 1.5707964f;
+    return (y < 0.0f ? -angle : angle) + kPi * 0.5f;
 }

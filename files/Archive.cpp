@@ -1,9 +1,10 @@
 #include "files/DiskPath.h"
 #include "files/Archive.h"
 
-#include "core/Log.h"       // Required for: LogMessage()
-#include "core/Strings.h"   // Required for: AsciiLowered()
-#include "files/Scramble.h" // Required for: Unscramble()
+#include "core/Log.h"         // Required for: LogMessage()
+#include "core/Strings.h"     // Required for: AsciiLowered()
+#include "files/FileReader.h" // Required for: LoadLittleU32()
+#include "files/Scramble.h"   // Required for: Unscramble()
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,12 +17,6 @@ namespace
 {
 std::unordered_map<std::string, PArchiveFile> g_archiveIndex;
 
-uint32_t LoadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Reads little-endian fields from a buffer; once a read would cross the end, every later read fails.
 class CPByteCursor
 {
@@ -32,7 +27,7 @@ public:
     {
         if (m_size - m_pos < 4)
             return false;
-        value = static_cast<int32_t>(LoadU32(m_data + m_pos));
+        value = static_cast<int32_t>(LoadLittleU32(m_data + m_pos));
         m_pos += 4;
         return true;
     }
@@ -59,7 +54,6 @@ struct PFolderFrame
     int32_t remaining;
     size_t pathLength;
 };
-
 
 PStatus FailOpen(int fd)
 {
@@ -115,9 +109,9 @@ bool ParseArchiveDirectory(const uint8_t* data, size_t size, std::vector<PArchiv
 bool ParseArchive(const uint8_t* data, size_t size, PArchiveDirectory& directory)
 {
     directory = {};
-    if (size < kArchiveHeaderSize || LoadU32(data) != kArchiveMagic)
+    if (size < kArchiveHeaderSize || LoadLittleU32(data) != kArchiveMagic)
         return false;
-    const uint32_t directorySize = LoadU32(data + 4);
+    const uint32_t directorySize = LoadLittleU32(data + 4);
     if (directorySize > size - kArchiveHeaderSize)
         return false;
     std::vector<uint8_t> plain(data + kArchiveHeaderSize, data + kArchiveHeaderSize + directorySize);
@@ -165,31 +159,33 @@ PStatus OpenGameArchive()
     if (fd < 0)
         return FailOpen(fd);
     struct stat info = {};
-    uint8_t header[kArchiveHeaderSize];
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadFileAt(fd, header, sizeof header, 0) ||
-        LoadU32(header) != kArchiveMagic)
+    // The header and then the directory, read into one buffer for ParseArchive.
+    std::vector<uint8_t> bytes(kArchiveHeaderSize);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadFileAt(fd, bytes.data(), bytes.size(), 0) ||
+        LoadLittleU32(bytes.data()) != kArchiveMagic)
         return FailOpen(fd);
 
     // The directory size is checked against the file before anything is allocated for it.
-    const uint32_t directorySize = LoadU32(header + 4);
+    const uint32_t directorySize = LoadLittleU32(bytes.data() + 4);
     if (static_cast<uint64_t>(directorySize) > static_cast<uint64_t>(info.st_size) - kArchiveHeaderSize)
         return FailOpen(fd);
-    std::vector<uint8_t> plain(directorySize);
-    if (!ReadFileAt(fd, plain.data(), plain.size(), static_cast<off_t>(kArchiveHeaderSize)))
+    bytes.resize(kArchiveHeaderSize + directorySize);
+    if (!ReadFileAt(fd, bytes.data() + kArchiveHeaderSize, directorySize,
+                    static_cast<off_t>(kArchiveHeaderSize)))
         return FailOpen(fd);
     close(fd);
-    Unscramble(plain.data(), plain.size());
 
-    std::vector<PArchiveEntry> entries;
-    if (!ParseArchiveDirectory(plain.data(), plain.size(), entries))
+    PArchiveDirectory directory;
+    if (!ParseArchive(bytes.data(), bytes.size(), directory))
         return FailOpen(-1);
-    const int64_t dataBase = static_cast<int64_t>(kArchiveHeaderSize) + directorySize;
+    const std::vector<PArchiveEntry>& entries = directory.entries;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         if (entries[i].IsFolder())
             continue;
         // A later entry with the same key replaces the earlier one.
-        g_archiveIndex[ArchiveEntryKey(entries, i)] = {dataBase + entries[i].offset, entries[i].size};
+        g_archiveIndex[ArchiveEntryKey(entries, i)] = {directory.DataBase() + entries[i].offset,
+                                                       entries[i].size};
     }
     return P_OK;
 }

@@ -143,8 +143,7 @@ int32_t CPFileReader::ReadInt()
     const uint8_t* at = Take(4);
     if (!at)
         return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-                                (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24));
+    return static_cast<int32_t>(LoadLittleU32(at));
 }
 
 float CPFileReader::ReadFloat()
@@ -160,7 +159,7 @@ std::string CPFileReader::ReadString()
     const int32_t length = ReadInt();
     if (length < 0)
     {
-        Take(SIZE_MAX);
+        Stop();
         return {};
     }
     const uint8_t* at = Take(static_cast<size_t>(length));
@@ -168,4 +167,27 @@ std::string CPFileReader::ReadString()
         return {};
     const auto* text = reinterpret_cast<const char*>(at);
     return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+void CPFileReader::Skip(size_t n)
+{
+    Take(n);
+}
+
+void CPFileReader::Stop()
+{
+    Take(SIZE_MAX);
+}
+
+bool CPFileReader::ReadCount(size_t recordBytes, int32_t& count)
+{
+    count = ReadInt();
+    if (m_overrun || count < 0 ||
+        (recordBytes != 0 && static_cast<size_t>(count) > GetRemaining() / recordBytes))
+    {
+        count = 0;
+        Stop();
+        return false;
+    }
+    return true;
 }

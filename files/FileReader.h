@@ -5,8 +5,8 @@
 //
 // Reads never leave the buffer. A read that does not fit in the bytes left reads nothing: it answers zeros
 // (0, 0.0f, an empty string, a zero-filled destination), sets the overrun flag and moves the position to the
-// end, so every later read answers zeros too. Loaders check counts against GetRemaining() before allocating
-// and may test IsOverrun() once at the end instead of after every read.
+// end, so every later read answers zeros too. Loaders check counts against the bytes left (ReadCount) before
+// allocating and may test IsOverrun() once at the end instead of after every read.
 
 #include "core/Status.h"
 
@@ -15,6 +15,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The little-endian 32-bit number in the four bytes at `p`.
+inline uint32_t LoadLittleU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 
 class CPFileReader
 {
@@ -52,6 +59,15 @@ public:
     // Reads an int32 length n and n bytes; answers them up to the first zero byte. A negative length or one
     // longer than the bytes left is an overrun.
     std::string ReadString();
+
+    // Moves past `n` bytes; past the end, it is an overrun as for a read.
+    void Skip(size_t n);
+    // Moves to the end and sets the overrun flag, so that nothing after a corrupt part is taken for data.
+    void Stop();
+    // Reads an int32 count of records of at least `recordBytes` bytes each. False, with `count` 0 and the
+    // reader stopped, when the reader has overrun, the count is negative or the records can't fit in the
+    // bytes left.
+    bool ReadCount(size_t recordBytes, int32_t& count);
 
 private:
     // Consumes `n` bytes: answers where they start, or nullptr (and marks the overrun) when they don't fit.

@@ -5,9 +5,7 @@
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
 
-#include <algorithm>
 #include <cassert>
-#include <climits>
 
 CPEnemyTable* g_pEnemyTable = nullptr;
 
@@ -34,7 +32,7 @@ bool CPEnemyTable::Load(const std::string& path)
 
 void CPEnemyTable::LoadText(std::string_view text)
 {
-    CPLineReader lines(text.data(), static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+    CPLineReader lines(text);
     std::string line;
     while (lines.ReadLine(line))
     {

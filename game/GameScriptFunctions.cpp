@@ -82,10 +82,8 @@ int ScriptRotateToPlayer(lua_State* L)
         PushNumber(L, ArgNumber(L, 4));
         return 1;
     }
-    const PMatrix& world = object->GetWorldMatrix();
-    const PVector4 p4 = Vec3Transform({0.0f, 0.0f, 0.0f}, world);
-    const PVector4 f4 = Vec3Transform({0.0f, -1.0f, 0.0f}, world);
-    const PVector3 position = {p4.x, p4.y, p4.z};
+    const PVector3 position = WorldPosition(*object);
+    const PVector4 f4 = Vec3Transform({0.0f, -1.0f, 0.0f}, object->GetWorldMatrix());
     const PVector3 player = g_pLevel ? g_pLevel->playerPosition : PVector3{};
     const float current = SignedAngle(PVector3{f4.x, f4.y, f4.z} - position);
     const float target = SignedAngle(player - position);

@@ -32,7 +32,6 @@ constexpr float kLightRange = 10000.0f;
 constexpr float kColourScale = 0.003921569f; // 1 / 255
 constexpr float kEndMarkerOffset = 10.0f;
 constexpr float kStartArmor = 5.0f;
-constexpr int32_t kGroupBase = 10;
 
 void RemoveAll(std::vector<RefPtr<CPRenderObject>>& objects, const CPRenderObject* object)
 {
@@ -144,7 +143,8 @@ void CPLevel::Build(CPFileReader& reader)
         }
         if (definition == "player.rdf" || !g_pRenderObjectLoader)
             continue;
-        RefPtr<CPRenderObject> object = g_pRenderObjectLoader->LoadRenderObjectFile(definition, kGroupBase);
+        RefPtr<CPRenderObject> object =
+            g_pRenderObjectLoader->LoadRenderObjectFile(definition, kEngineGroupBase);
         if (!object)
             continue;
         object->SetParentMatrix(SceneryMatrix(record.transform));
@@ -167,8 +167,9 @@ void CPLevel::Build(CPFileReader& reader)
         objects.push_back(std::move(spline));
     }
 
-    m_player = g_pRenderObjectLoader ? g_pRenderObjectLoader->LoadRenderObjectFile("player.rdf", kGroupBase)
-                                     : nullptr;
+    m_player = g_pRenderObjectLoader
+                   ? g_pRenderObjectLoader->LoadRenderObjectFile("player.rdf", kEngineGroupBase)
+                   : nullptr;
 
     m_branchRoot->SetObjects(std::move(objects));
     m_branchRoot->Split();
@@ -257,8 +258,7 @@ void CPLevel::Update()
         std::snprintf(move, sizeof move, "%f", static_cast<double>(-step));
         if (g_pScriptManager)
             g_pScriptManager->SendCommandByObject(m_player->GetScript(), "level_move", move);
-        const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, m_player->GetWorldMatrix());
-        playerPosition = {p.x, p.y, p.z};
+        playerPosition = WorldPosition(*m_player);
     }
 
     if (m_starField)

@@ -62,8 +62,8 @@ PBoundingBox CPLevelBranch::PlacementBox(CPRenderObject& object)
     }
     if (box.IsEmpty())
     {
-        const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, object.GetWorldMatrix());
-        box = PBoundingBox::FromMinMax({p.x, p.y, p.z}, {p.x, p.y, p.z});
+        const PVector3 p = WorldPosition(object);
+        box = PBoundingBox::FromMinMax(p, p);
     }
     return box;
 }
@@ -155,9 +155,8 @@ void CPLevelBranch::Split(int32_t depth)
     {
         if (!IsBonusName(object->GetName()))
             continue;
-        const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, object->GetWorldMatrix());
         m_bonuses.push_back(object);
-        m_bonusPositions.push_back({p.x, p.y, p.z});
+        m_bonusPositions.push_back(WorldPosition(*object));
     }
 }
 

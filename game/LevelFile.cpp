@@ -11,6 +11,7 @@ namespace
 // `cut` tells whether the file announced more records than it can hold.
 int32_t BoundedCount(CPFileReader& reader, uint32_t minBytes, bool& cut)
 {
+    cut = false;
     const int32_t count = reader.ReadInt();
     if (count <= 0)
         return 0;
@@ -46,15 +47,23 @@ void WritePoint(CPFileWriter& writer, const PSplinePoint& p)
 }
 } // namespace
 
+PSplinePoint StoreSplinePoint(PVector3 point)
+{
+    return {-point.x, point.y, point.z};
+}
+
+PVector3 SplinePointOf(const PSplinePoint& stored)
+{
+    return {-stored.x, stored.y, stored.z};
+}
+
 bool ReadSplineRecord(CPFileReader& reader, PSplineRecord& record)
 {
     record = PSplineRecord{};
     record.header = reader.ReadString();
     record.loop = reader.ReadInt();
-    const int32_t declared = reader.ReadInt();
-    const int32_t count = declared > 0 && static_cast<uint32_t>(declared) > reader.GetRemaining() / kSplineSegmentBytes
-                              ? static_cast<int32_t>(reader.GetRemaining() / kSplineSegmentBytes)
-                              : std::max(declared, 0);
+    bool cut = false;
+    const int32_t count = BoundedCount(reader, kSplineSegmentBytes, cut);
     record.segments.resize(static_cast<size_t>(count));
     for (PSplineSegmentRecord& segment : record.segments)
     {
@@ -63,7 +72,7 @@ bool ReadSplineRecord(CPFileReader& reader, PSplineRecord& record)
         ReadPoint(reader, segment.control1);
         ReadPoint(reader, segment.control2);
     }
-    return !reader.IsOverrun() && count == std::max(declared, 0);
+    return !reader.IsOverrun() && !cut;
 }
 
 bool ReadLevelFile(CPFileReader& reader, PLevelFile& level)
@@ -75,11 +84,7 @@ bool ReadLevelFile(CPFileReader& reader, PLevelFile& level)
         level.light.colour = static_cast<uint32_t>(reader.ReadInt());
         ReadTransform(reader, level.light.transform);
         level.hasLight = !reader.IsOverrun();
-        const uint64_t skip = uint64_t(level.lightCount - 1) * kIgnoredLightBytes;
-        if (skip > reader.GetRemaining())
-            return false;
-        std::vector<uint8_t> ignored(static_cast<size_t>(skip));
-        reader.Read(ignored.data(), ignored.size());
+        reader.Skip(size_t(level.lightCount - 1) * kIgnoredLightBytes);
     }
     if (reader.IsOverrun())
         return false;

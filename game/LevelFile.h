@@ -6,6 +6,8 @@
 // b y + c z + d, then y', then z'). Level files store points and transforms mirrored in X: the loader and the
 // tool undo it; these records keep the file's numbers as they are.
 
+#include "core/Math.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,10 @@ struct PSplinePoint
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+// A spline point as the game reads it from the stored one (mirrored in X), and back.
+PSplinePoint StoreSplinePoint(PVector3 point);
+PVector3 SplinePointOf(const PSplinePoint& stored);
+
 // Stored in the order start point, end point, first control point, second control point.
 struct PSplineSegmentRecord
 {
@@ -38,15 +44,35 @@ struct PSplineSegmentRecord
 
 struct PSplineRecord
 {
-    // Six fields separated by "-": definition name, clone count, spacing, speed, orientation mode, phase step.
+    // Six fields joined by "-": definition name, clone count, spacing, speed, orientation mode, phase step.
     std::string header;
     int32_t loop = 0;
     std::vector<PSplineSegmentRecord> segments;
 };
 
+// The fields of a spline record's header, as ParseSplineHeader (game/Spline.h) reads them.
+struct PSplineHeader
+{
+    std::string definition; // the clones' definition name, without ".rdf"
+    int32_t count = 0;      // clones
+    float spacing = 0.0f;   // path distance between consecutive clones
+    float speed = 0.0f;     // path distance per second
+    int32_t orientation = 0;
+    float phaseStep = 0.0f; // animation phase between consecutive clones
+};
+
+// How clones face while they fly.
+enum PSplineOrientation : int32_t
+{
+    kOrientFixed = 0, // facing down; so does any mode not listed here
+    kOrientAlongPath = 1,
+    kOrientTurnFast = 2, // toward the player, 2.5 rad/s
+    kOrientTurnSlow = 3, // toward the player, 0.5 rad/s
+};
+
 struct PLevelFile
 {
-    int32_t lightCount = 0;         // as stored; only the first light is kept
+    int32_t lightCount = 0; // as stored; only the first light is kept
     bool hasLight = false;
     PLevelLight light;
     std::vector<PLevelObject> objects;
@@ -54,7 +80,6 @@ struct PLevelFile
 };
 
 // Byte sizes of the records that have a fixed size.
-inline constexpr uint32_t kLevelLightBytes = 52;
 inline constexpr uint32_t kIgnoredLightBytes = 28;
 inline constexpr uint32_t kSplineSegmentBytes = 48;
 

@@ -201,21 +201,11 @@ PMatrix ComposePlacement(PVector3 position, PVector3 degrees, PVector3 scale)
            MatrixTranslation(position.x, position.y, position.z);
 }
 
-// The spline header of the structured form: name-count-spacing-speed-mode-phase.
-struct PSplineHeader
-{
-    std::string name;
-    int32_t count = 0;
-    float spacing = 0.0f;
-    float speed = 0.0f;
-    int32_t mode = 0;
-    float phase = 0.0f;
-};
-
+// The header text of the structured form: name-count-spacing-speed-mode-phase.
 std::string ComposeHeader(const PSplineHeader& h)
 {
-    return h.name + "-" + std::to_string(h.count) + "-" + FixedNumber(h.spacing) + "-" +
-           FixedNumber(h.speed) + "-" + std::to_string(h.mode) + "-" + FixedNumber(h.phase);
+    return h.definition + "-" + std::to_string(h.count) + "-" + FixedNumber(h.spacing) + "-" +
+           FixedNumber(h.speed) + "-" + std::to_string(h.orientation) + "-" + FixedNumber(h.phaseStep);
 }
 
 struct PModeName
@@ -223,7 +213,10 @@ struct PModeName
     const char* word;
     int32_t mode;
 };
-constexpr PModeName kModeNames[] = {{"fixed", 0}, {"follow", 1}, {"aim", 2}, {"aimslow", 3}};
+constexpr PModeName kModeNames[] = {{"fixed", kOrientFixed},
+                                    {"follow", kOrientAlongPath},
+                                    {"aim", kOrientTurnFast},
+                                    {"aimslow", kOrientTurnSlow}};
 
 // ---------------------------------------------------------------------------------------------------------
 // The parser: one statement a line.
@@ -501,12 +494,12 @@ bool CPLevelTextParser::Spline()
         if (m_w.size() < 2)
             return Fail("\"spline\" needs a definition name, then count, spacing, speed, mode and phase");
         PSplineHeader h;
-        h.name = m_w[1].text;
-        if (h.name.empty())
+        h.definition = m_w[1].text;
+        if (h.definition.empty())
             return Fail("a spline needs the definition name of its clones");
-        if (EndsWithRdf(h.name))
+        if (EndsWithRdf(h.definition))
             return Fail("write the definition name without \".rdf\" (the game adds it)");
-        for (const char c : h.name)
+        for (const char c : h.definition)
             if (c == '-' || IsBlank(c) || c == '\0')
                 return Fail("a spline's definition name can't hold \"-\", blanks or zero bytes (\"-\" "
                             "separates the header)");
@@ -543,7 +536,7 @@ bool CPLevelTextParser::Spline()
                                     ? "the clone count must be a whole number, 0 or more"
                                     : "the mode must be follow, aim, aimslow, fixed or a whole number, 0 or "
                                       "more");
-                (which == 0 ? h.count : h.mode) = n;
+                (which == 0 ? h.count : h.orientation) = n;
             }
             else
             {
@@ -551,7 +544,7 @@ bool CPLevelTextParser::Spline()
                 if (!ParseNumber(value, v) || std::signbit(v))
                     return Fail("\"" + value +
                                 "\" is not a number of 0 or more (\"-\" separates the header)");
-                (which == 1 ? h.spacing : which == 2 ? h.speed : h.phase) = v;
+                (which == 1 ? h.spacing : which == 2 ? h.speed : h.phaseStep) = v;
             }
         }
         for (int k = 0; k < 5; ++k)
@@ -802,16 +795,6 @@ void StoreEndMarker(float y, float stored[12])
 {
     MatrixToFileColumns(PMatrix{}, stored);
     stored[7] = y;
-}
-
-PSplinePoint StoreSplinePoint(PVector3 point)
-{
-    return {-point.x, point.y, point.z};
-}
-
-PVector3 SplinePointOf(const PSplinePoint& stored)
-{
-    return {-stored.x, stored.y, stored.z};
 }
 
 // ---------------------------------------------------------------------------------------------------------

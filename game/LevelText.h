@@ -38,6 +38,3 @@ void StoreLightDirection(PVector3 direction, float stored[12]);
 PVector3 LightDirectionOf(const float stored[12]);
 // The stored transform of the end marker at y (the scroll stops at y + 10).
 void StoreEndMarker(float y, float stored[12]);
-// A spline point as the game reads it from the stored one, and back.
-PSplinePoint StoreSplinePoint(PVector3 point);
-PVector3 SplinePointOf(const PSplinePoint& stored);

@@ -33,11 +33,6 @@ float LastLengthParameter()
     return last;
 }
 
-PVector3 Mirrored(const PSplinePoint& p)
-{
-    return {-p.x, p.y, p.z};
-}
-
 // The heading of a direction in the plane: that of (x, y) normalised.
 float PlaneHeading(PVector3 direction)
 {
@@ -60,8 +55,8 @@ PBoundingBox CloneBox(const CPRenderObject& clone)
 {
     if (!clone.GetBounds().IsEmpty())
         return clone.GetBounds();
-    const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, clone.GetWorldMatrix());
-    return PBoundingBox::FromMinMax({p.x, p.y, p.z}, {p.x, p.y, p.z});
+    const PVector3 p = WorldPosition(clone);
+    return PBoundingBox::FromMinMax(p, p);
 }
 } // namespace
 
@@ -112,10 +107,8 @@ float TurnStep(float current, float target, float maxTurn)
 
 float TurnToward(const CPRenderObject& object, PVector3 point, float maxTurn)
 {
-    const PMatrix& world = object.GetWorldMatrix();
-    const PVector4 p4 = Vec3Transform({0.0f, 0.0f, 0.0f}, world);
-    const PVector4 f4 = Vec3Transform({0.0f, -1.0f, 0.0f}, world);
-    const PVector3 p{p4.x, p4.y, p4.z};
+    const PVector3 p = WorldPosition(object);
+    const PVector4 f4 = Vec3Transform({0.0f, -1.0f, 0.0f}, object.GetWorldMatrix());
     const float current = PlaneHeading(PVector3{f4.x, f4.y, f4.z} - p);
     const float target = PlaneHeading(point - p);
     return current - TurnStep(current, target, maxTurn);
@@ -165,10 +158,10 @@ bool CPSpline::Read(const PSplineRecord& record)
     for (const PSplineSegmentRecord& stored : record.segments)
     {
         PSplineSegment segment;
-        segment.start = Mirrored(stored.start);
-        segment.end = Mirrored(stored.end);
-        segment.control1 = Mirrored(stored.control1);
-        segment.control2 = Mirrored(stored.control2);
+        segment.start = SplinePointOf(stored.start);
+        segment.end = SplinePointOf(stored.end);
+        segment.control1 = SplinePointOf(stored.control1);
+        segment.control2 = SplinePointOf(stored.control2);
         segment.length = SplineSegmentLength(segment);
         m_totalLength += segment.length;
         m_segments.push_back(segment);
@@ -180,7 +173,8 @@ bool CPSpline::Read(const PSplineRecord& record)
 
     RefPtr<CPRenderObject> clonedFrom;
     if (g_pRenderObjectLoader)
-        clonedFrom = g_pRenderObjectLoader->LoadRenderObjectFile(header.definition + ".rdf", 10);
+        clonedFrom =
+            g_pRenderObjectLoader->LoadRenderObjectFile(header.definition + ".rdf", kEngineGroupBase);
 
     const int32_t count = std::clamp(header.count, 0, kMaxClones);
     m_clones.clear();

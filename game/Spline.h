@@ -36,25 +36,8 @@ PVector3 SplineSegmentPoint(const PSplineSegment& segment, float u);
 // |B(u) - P0| at the last u of the walk u = 0.001, 0.002, ... (added up in single precision while u <= 1).
 float SplineSegmentLength(const PSplineSegment& segment);
 
-// The header of a spline record: six fields separated by "-".
-struct PSplineHeader
-{
-    std::string definition; // the clones' definition name, without ".rdf"
-    int32_t count = 0;      // clones
-    float spacing = 0.0f;   // path distance between consecutive clones
-    float speed = 0.0f;     // path distance per second
-    int32_t orientation = 0;
-    float phaseStep = 0.0f; // animation phase between consecutive clones
-};
+// The six fields of a spline record's header separated by "-" (PSplineHeader, game/LevelFile.h).
 PSplineHeader ParseSplineHeader(std::string_view header);
-
-// How clones face while they fly.
-enum PSplineOrientation : int32_t
-{
-    kOrientAlongPath = 1,
-    kOrientTurnFast = 2, // toward the player, 2.5 rad/s
-    kOrientTurnSlow = 3, // toward the player, 0.5 rad/s
-};
 
 // The turn from heading `current` toward heading `target`, taking the way round of the three candidates
 // current - target, and that -2 pi and +2 pi, with the smallest size (ties prefer that order), limited to

@@ -9,18 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// Leaves the reader at the end of its data with the overrun flag set, so that nothing after a corrupt part
-// is taken for data.
-void StopReading(CPFileReader& reader)
-{
-    uint8_t scratch[4096];
-    while (!reader.IsOverrun())
-        reader.Read(scratch, sizeof(scratch));
-}
-} // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // File records
 
@@ -34,13 +22,9 @@ bool ParseAnimationFile(CPFileReader& reader, PAnimationFile& file)
     {
         PAnimationTrack track;
         track.name = AsciiLowered(reader.ReadString());
-        const int32_t keyCount = reader.ReadInt();
-        if (reader.IsOverrun() || keyCount < 0 ||
-            static_cast<uint64_t>(keyCount) * kAnimationKeySize > reader.GetRemaining())
-        {
-            StopReading(reader);
+        int32_t keyCount = 0;
+        if (!reader.ReadCount(kAnimationKeySize, keyCount))
             return false;
-        }
         track.keys.resize(static_cast<size_t>(keyCount));
         for (PAnimationKey& key : track.keys)
         {
@@ -127,6 +111,16 @@ void CPPartAnimation::SetKeys(std::vector<PMatrix> matrices, std::vector<float> 
         m_loopDuration += m_durations[i];
     m_segment = 0;
     m_segmentTime = 0.0f;
+}
+
+RefPtr<CPPartAnimation> CPPartAnimation::CopyKeys() const
+{
+    // The keys were checked when they were set: they are taken as they are.
+    RefPtr<CPPartAnimation> copy = MakeRef<CPPartAnimation>();
+    copy->m_matrices = m_matrices;
+    copy->m_durations = m_durations;
+    copy->m_loopDuration = m_loopDuration;
+    return copy;
 }
 
 void CPPartAnimation::NotifyEnd()

@@ -71,6 +71,8 @@ public:
     // count as 0; a matrix with a value that is not finite is replaced by the key before it (the identity for
     // the first key). The track is positioned at its start.
     void SetKeys(std::vector<PMatrix> matrices, std::vector<float> durations);
+    // A new track with the same keys, positioned at its start, not looping and without a target.
+    RefPtr<CPPartAnimation> CopyKeys() const;
     // The object moved; a back pointer, not counted. The object clears it when it is destroyed.
     void SetTarget(CPRenderObject* target) { m_target = target; }
     CPRenderObject* GetTarget() const { return m_target; }

@@ -13,12 +13,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CPLineReader
 {
 public:
     // `data` is not copied and must outlive the reader; a size of 0 or less (or null data) reads as empty.
     CPLineReader(const char* data, int32_t size);
+    // Reads `text` (which must outlive the reader); text beyond INT32_MAX bytes is not read.
+    explicit CPLineReader(std::string_view text);
 
     // Produces the next logical line into `line`; false (with `line` empty) when no non-empty line remains.
     bool ReadLine(std::string& line);
@@ -26,13 +29,12 @@ public:
     bool IsPlainLine() const { return m_plainLine; }
 
 private:
-    // Appends the next physical line to m_line, consuming its terminator.
-    void ReadPhysicalLine();
+    // Appends the next physical line to `line`, consuming its terminator.
+    void ReadPhysicalLine(std::string& line);
 
     const char* m_data;
     int32_t m_size;
     int32_t m_position = 0;
-    std::string m_line;
     bool m_inBlockComment = false;
     bool m_plainLine = false;
 };

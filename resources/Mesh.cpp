@@ -23,33 +23,11 @@ enum class PNodeRead
     Nothing, // not even the name
 };
 
-void StopReading(CPFileReader& reader)
-{
-    uint8_t scratch[4096];
-    while (!reader.IsOverrun())
-        reader.Read(scratch, sizeof(scratch));
-}
-
-// Reads an int32 count of records of at least `recordSize` bytes each; false (and the reader stopped) when
-// the count is negative or the records can't fit in the bytes left.
-bool ReadCount(CPFileReader& reader, size_t recordSize, int32_t& count)
-{
-    count = reader.ReadInt();
-    if (reader.IsOverrun() || count < 0 ||
-        static_cast<uint64_t>(count) * recordSize > static_cast<uint64_t>(reader.GetRemaining()))
-    {
-        count = 0;
-        StopReading(reader);
-        return false;
-    }
-    return true;
-}
-
 PNodeRead ReadNode(CPFileReader& reader, PGeometryNode& node, int depth)
 {
     if (depth > kMaxGeometryDepth || reader.GetRemaining() < kMinNodeSize)
     {
-        StopReading(reader);
+        reader.Stop();
         return PNodeRead::Nothing;
     }
     reader.ReadInt(); // the name length is not used
@@ -58,17 +36,17 @@ PNodeRead ReadNode(CPFileReader& reader, PGeometryNode& node, int depth)
     node.name = AsciiLowered(std::string_view(name, strnlen(name, sizeof(name))));
 
     int32_t count = 0;
-    if (!ReadCount(reader, sizeof(PVertex), count))
+    if (!reader.ReadCount(sizeof(PVertex), count))
         return PNodeRead::Partial;
     node.vertices.resize(static_cast<size_t>(count));
     reader.Read(node.vertices.data(), node.vertices.size() * sizeof(PVertex));
 
-    if (!ReadCount(reader, sizeof(uint16_t), count))
+    if (!reader.ReadCount(sizeof(uint16_t), count))
         return PNodeRead::Partial;
     node.indices.resize(static_cast<size_t>(count));
     reader.Read(node.indices.data(), node.indices.size() * sizeof(uint16_t));
 
-    if (!ReadCount(reader, kGeometryBoxSize, count))
+    if (!reader.ReadCount(kGeometryBoxSize, count))
         return PNodeRead::Partial;
     node.boxes.resize(static_cast<size_t>(count));
     for (PGeometryBox& box : node.boxes)
@@ -79,7 +57,7 @@ PNodeRead ReadNode(CPFileReader& reader, PGeometryNode& node, int depth)
         std::memcpy(&box.halfExtent, record + 16, sizeof(box.halfExtent));
     }
 
-    if (!ReadCount(reader, kMinNodeSize, count))
+    if (!reader.ReadCount(kMinNodeSize, count))
         return PNodeRead::Partial;
     node.children.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
@@ -163,7 +141,7 @@ bool ParseGeometryNode(CPFileReader& reader, PGeometryNode& node, int depth)
 bool ParseMatrixEntries(CPFileReader& reader, std::vector<PNamedMatrix>& entries)
 {
     int32_t count = 0;
-    if (!ReadCount(reader, kMinMatrixEntrySize, count))
+    if (!reader.ReadCount(kMinMatrixEntrySize, count))
         return false;
     entries.reserve(entries.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)

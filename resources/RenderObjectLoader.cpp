@@ -27,16 +27,6 @@ namespace
 {
 constexpr const char* kCannotLoadFile = "Невозможно загрузить файл - %s"_cp1251;
 
-// The fields of `text` cut at `separator`, quotes on.
-std::vector<std::string> Split(std::string_view text, char separator)
-{
-    std::vector<std::string> fields;
-    CPSplitter splitter(text, separator, true);
-    for (std::string field; splitter.NextToken(field);)
-        fields.push_back(std::move(field));
-    return fields;
-}
-
 // The second field of `text` cut at `separator`, or empty.
 std::string SecondField(std::string_view text, char separator)
 {
@@ -93,14 +83,14 @@ void ApplyScript(CPRenderObject& object, const std::string& name)
 // the parameters hold no spaces), the parameter text at commas into the parameters.
 void ApplyVertexEffects(CPRenderObject& object, const std::string& value)
 {
-    for (const std::string& entry : Split(value, ';'))
+    for (const std::string& entry : SplitFields(value, ';'))
     {
         CPSplitter words(entry, ' ', true);
         std::string name;
         std::string parameters;
         words.NextToken(name);
         words.NextToken(parameters);
-        object.AddVertexEffect(CreateVertexEffect(name, Split(parameters, ',')));
+        object.AddVertexEffect(CreateVertexEffect(name, SplitFields(parameters, ',')));
     }
 }
 
@@ -109,7 +99,7 @@ void ApplyAnimations(CPRenderObject& object, const std::string& value)
 {
     std::vector<RefPtr<CPRenderObject>> tree;
     object.CollectTree(tree);
-    for (const std::string& entry : Split(value, ';'))
+    for (const std::string& entry : SplitFields(value, ';'))
     {
         CPSplitter fields(entry, ',', true);
         std::string animationName;
@@ -128,11 +118,7 @@ void ApplyAnimations(CPRenderObject& object, const std::string& value)
             RefPtr<CPPartAnimation> track = it->second;
             // A track moves one object: a second object of the same name gets a copy of its keys.
             if (std::find(used.begin(), used.end(), track.Get()) != used.end())
-            {
-                RefPtr<CPPartAnimation> copy = MakeRef<CPPartAnimation>();
-                copy->SetKeys(track->GetMatrices(), track->GetDurations());
-                track = copy;
-            }
+                track = track->CopyKeys();
             else
                 used.push_back(track.Get());
             track->SetTarget(member.Get());
@@ -178,8 +164,7 @@ void UpdateTreeTransforms(CPRenderObject& root)
 PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text)
 {
     PRenderObjectDefinition definition;
-    const int32_t size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
-    CPLineReader reader(text.data(), size);
+    CPLineReader reader(text);
     std::string line;
     // The first line is the geometry line whatever it looks like; "[ship]" names no geometry.
     if (!reader.ReadLine(line))

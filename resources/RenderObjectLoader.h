@@ -33,6 +33,9 @@ struct PRenderObjectDefinition
 // Reads a definition from its text (no file is touched).
 PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text);
 
+// The render-group base of the engine's own loads (level objects, the player, formation clones).
+inline constexpr int32_t kEngineGroupBase = 10;
+
 // Builds render objects from definition files. Created once at start-up.
 class CPRenderObjectLoader
 {
@@ -47,9 +50,10 @@ public:
     CPRenderObjectLoader& operator=(const CPRenderObjectLoader&) = delete;
 
     // Loads "Data\Meshes\<name>" and its geometry into a new tree; each object's render group is its "type"
-    // plus `groupBase` (the engine's own loads pass 10). A definition that can't be read is logged and
-    // "wrong.rdf" is loaded in its place (once: when that fails too, the answer is none); a geometry file
-    // that can't be read is logged and answers none. The caller gets one counted reference on the root.
+    // plus `groupBase` (the engine's own loads pass kEngineGroupBase). A definition that can't be read is
+    // logged and "wrong.rdf" is loaded in its place (once: when that fails too, the answer is none); a
+    // geometry file that can't be read is logged and answers none. The caller gets one counted reference on
+    // the root.
     RefPtr<CPRenderObject> LoadRenderObjectFile(const std::string& name, int32_t groupBase);
 
     // Builds the tree of a definition from a loaded geometry file (steps shared with the fuzz target): the

@@ -48,3 +48,12 @@ bool CPSplitter::NextToken(std::string& token)
         Trim(token);
     return true;
 }
+
+std::vector<std::string> SplitFields(std::string_view text, char separator, bool quotes)
+{
+    std::vector<std::string> fields;
+    CPSplitter splitter(text, separator, quotes);
+    for (std::string field; splitter.NextToken(field);)
+        fields.push_back(std::move(field));
+    return fields;
+}

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CPSplitter
 {
@@ -24,3 +25,6 @@ private:
     char m_separator;
     bool m_quotes;
 };
+
+// All the fields of `text` cut at `separator`, as CPSplitter produces them.
+std::vector<std::string> SplitFields(std::string_view text, char separator, bool quotes = true);

@@ -163,7 +163,7 @@ int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_
     if (m_worldVertices.empty())
         return 0;
     const size_t n = m_worldVertices.size();
-    if (m_hasVertexEffects && !m_vertexEffects.empty())
+    if (!m_vertexEffects.empty())
     {
         TransformVertices();
         m_vertexEffects.front()->Apply(vertices, m_worldVertices.data(), n);
@@ -319,8 +319,7 @@ void CPRenderObject::CopyFrom(const RefPtr<CPRenderObject>& sourceRef)
     {
         if (!track)
             continue; // an empty entry left by selecting an unknown name
-        RefPtr<CPPartAnimation> copy = MakeRef<CPPartAnimation>();
-        copy->SetKeys(track->GetMatrices(), track->GetDurations());
+        RefPtr<CPPartAnimation> copy = track->CopyKeys();
         copy->SetTarget(this);
         AddAnimation(name, copy);
     }
@@ -336,7 +335,6 @@ void CPRenderObject::CopyFrom(const RefPtr<CPRenderObject>& sourceRef)
         m_children.push_back(std::move(child));
     }
 
-    m_hasVertexEffects = source->m_hasVertexEffects;
     m_vertexEffects.clear();
     for (const std::unique_ptr<CPVertexEffect>& effect : source->m_vertexEffects)
         m_vertexEffects.push_back(effect->Clone());
@@ -438,7 +436,6 @@ void CPRenderObject::AddVertexEffect(std::unique_ptr<CPVertexEffect> effect)
     if (!effect)
         return;
     m_vertexEffects.push_back(std::move(effect));
-    m_hasVertexEffects = true;
     m_isStatic = false;
 }
 

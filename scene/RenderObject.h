@@ -122,7 +122,7 @@ public:
 
     // Vertex effects: the object owns them and applies them in order in FillBuffers.
     void AddVertexEffect(std::unique_ptr<CPVertexEffect> effect);
-    bool HasVertexEffects() const { return m_hasVertexEffects; }
+    bool HasVertexEffects() const { return !m_vertexEffects.empty(); }
     const std::vector<std::unique_ptr<CPVertexEffect>>& GetVertexEffects() const { return m_vertexEffects; }
 
     // Tree
@@ -161,7 +161,6 @@ protected:
     RefPtr<CPPartAnimation> m_currentAnimation;
     PBoundingBox m_bounds;
     std::vector<RefPtr<CPObb>> m_boxes;
-    bool m_hasVertexEffects = false;
     std::vector<std::unique_ptr<CPVertexEffect>> m_vertexEffects;
     std::vector<PVertex> m_vertices;
     std::vector<uint16_t> m_indices;
@@ -191,6 +190,13 @@ private:
     // Transforms the world vertices and copies them to `out` in one pass (no vertex effects).
     void TransformAndCopy(PVertex* out);
 };
+
+// Where the object's origin is in world space.
+inline PVector3 WorldPosition(const CPRenderObject& object)
+{
+    const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, object.GetWorldMatrix());
+    return {p.x, p.y, p.z};
+}
 
 // The distance t along the ray o + d * t to the plane (n, dist) when the ray runs against the plane's normal
 // (n . d < 0); -1 when it runs along or parallel to the plane.

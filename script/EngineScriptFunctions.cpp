@@ -98,10 +98,7 @@ int ScriptSendCommandByObject(lua_State* L)
         return 0;
     const std::string_view command = ArgRequiredText(L, 2);
     const std::string_view params = ArgRequiredText(L, 3);
-    if (g_pScriptManager)
-        g_pScriptManager->SendCommandByObject(script, command, params);
-    else
-        script->PushCommand(MakeScriptCommand(command, params));
+    script->PushCommand(MakeScriptCommand(command, params));
     return 0;
 }
 

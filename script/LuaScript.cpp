@@ -110,11 +110,6 @@ bool CPLuaScript::Start()
     return true;
 }
 
-void CPLuaScript::Stop()
-{
-    CPTask::Stop();
-}
-
 int32_t CPLuaScript::Load(const std::string& name)
 {
     m_name = name;
@@ -240,7 +235,7 @@ void CPLuaScript::LogRunError(const std::string& message)
     RequestStop();
 }
 
-void CPLuaScript::PushCommand(const PScriptCommand& command)
+void CPLuaScript::PushCommand(PScriptCommand command)
 {
     if (!m_running)
         return;
@@ -255,7 +250,7 @@ void CPLuaScript::PushCommand(const PScriptCommand& command)
             LogMessage(kLogError, "%s\n", record.c_str());
         }
     }
-    m_queue.push_back(command);
+    m_queue.push_back(std::move(command));
 }
 
 bool CPLuaScript::TakeNextCommand()

@@ -31,7 +31,6 @@ public:
     bool Start() override;
     // Resumes the coroutine once, unless the script is done.
     void Update() override;
-    void Stop() override;
     // 1 level, 2 interface, 3 system, 0 when the list gave no known kind.
     int32_t GetKind() const override { return m_kind; }
     void SetKind(int32_t kind) { m_kind = kind; }
@@ -43,7 +42,7 @@ public:
     const std::string& GetName() const { return m_name; }
 
     // Queues a command, unless the task is not running (then the command is dropped).
-    void PushCommand(const PScriptCommand& command);
+    void PushCommand(PScriptCommand command);
     // Drops the current command and makes the oldest waiting one current. False (no current command) when
     // none is left.
     bool TakeNextCommand();

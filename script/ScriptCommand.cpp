@@ -8,11 +8,7 @@
 
 std::vector<std::string> SplitCommandParams(std::string_view paramText)
 {
-    std::vector<std::string> params;
-    CPSplitter splitter(paramText, ',', true);
-    for (std::string param; splitter.NextToken(param);)
-        params.push_back(param);
-    return params;
+    return SplitFields(paramText, ',');
 }
 
 PScriptCommand MakeScriptCommand(std::string_view name, std::string_view paramText)

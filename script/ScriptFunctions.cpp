@@ -114,7 +114,7 @@ void PushVector3(lua_State* L, PVector3 v)
 
 bool TakeScriptReference(CPRefObject* object)
 {
-    if (!object || !IsLiveObject(object) || object->IsPending())
+    if (!UsableObjectAt(object))
         return false;
     object->AddRef();
     ++ScriptReferences()[object];

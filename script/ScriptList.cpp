@@ -4,9 +4,6 @@
 #include "resources/Splitter.h"
 #include "resources/TextUtil.h"
 
-#include <algorithm>
-#include <limits>
-
 int32_t ScriptKindFromText(std::string_view kindText)
 {
     if (kindText == "t_level")
@@ -21,9 +18,7 @@ int32_t ScriptKindFromText(std::string_view kindText)
 std::vector<PScriptDeclaration> ParseScriptList(std::string_view text)
 {
     std::vector<PScriptDeclaration> declarations;
-    // The line reader takes an int32 size; a list larger than that is read up to that size.
-    const size_t size = std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max());
-    CPLineReader lines(text.data(), static_cast<int32_t>(size));
+    CPLineReader lines(text);
     for (std::string line; lines.ReadLine(line);)
     {
         CPSplitter fields(line, ' ', true);

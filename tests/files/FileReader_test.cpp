@@ -74,6 +74,8 @@ TEST(FileReaderReads, ReadsPastTheEndAnswerZerosAndStayInside)
              EXPECT_EQ(std::string(out, 4), std::string(4, '\0'));
          }},
         {"empty data", "", [](CPFileReader& r) { EXPECT_EQ(r.ReadInt(), 0); }},
+        {"skip beyond the end", "\x05\x06\x07", [](CPFileReader& r) { r.Skip(4); }},
+        {"stop", "abc", [](CPFileReader& r) { r.Stop(); }},
     };
     for (const auto& c : cases)
     {
@@ -86,6 +88,44 @@ TEST(FileReaderReads, ReadsPastTheEndAnswerZerosAndStayInside)
         char byte = 'x';
         reader.Read(&byte, 1);
         EXPECT_EQ(byte, '\0') << "later reads answer zeros too";
+    }
+}
+
+TEST(FileReaderReads, SkipMovesPastBytesThatFit)
+{
+    CPFileReader reader = FromMemory("ab" + Int(9));
+    reader.Skip(2);
+    EXPECT_EQ(reader.ReadInt(), 9);
+    EXPECT_FALSE(reader.IsOverrun());
+}
+
+// A count is taken only when its records fit in the bytes after it; otherwise it is 0 and the reader stops.
+TEST(FileReaderReads, CountsAreCheckedAgainstTheBytesLeft)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        size_t recordBytes;
+        bool taken;
+        int32_t count;
+    } cases[] = {
+        {"records that fit exactly", Int(2) + "12345678", 4, true, 2},
+        {"no records", Int(0), 100, true, 0},
+        {"one record too many", Int(3) + "12345678", 4, false, 0},
+        {"negative", Int(-1) + "data", 1, false, 0},
+        {"huge count of huge records", Int(0x7FFFFFFF) + "data", SIZE_MAX / 2, false, 0},
+        {"count cut short", "\x01\x02", 1, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPFileReader reader = FromMemory(c.bytes);
+        int32_t count = -7;
+        EXPECT_EQ(reader.ReadCount(c.recordBytes, count), c.taken);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(reader.IsOverrun(), !c.taken);
+        EXPECT_EQ(reader.GetPosition(), c.taken ? 4u : c.bytes.size());
     }
 }
 

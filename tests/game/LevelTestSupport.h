@@ -156,10 +156,4 @@ inline PSegmentQuery Query(PVector3 origin, PVector3 direction, float length)
     query.length = length;
     return query;
 }
-
-inline PVector3 WorldPosition(const CPRenderObject& object)
-{
-    const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, object.GetWorldMatrix());
-    return {p.x, p.y, p.z};
-}
 } // namespace leveltest

@@ -140,6 +140,26 @@ TEST_F(AnimationTest, FrameSpanningManyLoopsIsBounded)
     EXPECT_TRUE(std::isfinite(X(*target)));
 }
 
+TEST_F(AnimationTest, CopyKeysGivesATrackAtItsStartWithoutLoopOrTarget)
+{
+    RefPtr<CPPartAnimation> track = MakeTrack({1, 1, 1, 0});
+    track->SetLoop(true);
+    RefPtr<CPCountingObject> first = Bind(track);
+    track->Seek(1.5f);
+    RefPtr<CPPartAnimation> copy = track->CopyKeys();
+    EXPECT_EQ(copy->GetMatrices(), track->GetMatrices());
+    EXPECT_EQ(copy->GetDurations(), track->GetDurations());
+    EXPECT_FALSE(copy->IsLooping());
+    EXPECT_EQ(copy->GetTarget(), nullptr);
+    EXPECT_EQ(copy->GetSegment(), 0);
+    EXPECT_EQ(copy->GetSegmentTime(), 0.0f);
+
+    RefPtr<CPCountingObject> second = Bind(copy);
+    Step(copy, 0.5f);
+    EXPECT_NEAR(X(*second), 5.0f, 1e-4f);
+    EXPECT_EQ(first->ends, 0);
+}
+
 TEST_F(AnimationTest, BadKeysAreMadeHarmless)
 {
     std::vector<PMatrix> matrices = {MatrixTranslation(1, 0, 0), MatrixTranslation(2, 0, 0),

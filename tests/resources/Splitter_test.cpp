@@ -37,6 +37,7 @@ TEST_P(SplitterCases, ProducesFields)
 {
     const SplitCase& c = GetParam();
     EXPECT_EQ(SplitAll(c.text, c.separator, c.quotes), c.expected);
+    EXPECT_EQ(SplitFields(c.text, c.separator, c.quotes), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
