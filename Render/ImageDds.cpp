@@ -3,6 +3,8 @@
 
 #include "Render/ImageLoad.h"
 
+#include "files/FileReader.h" // Required for: LoadLittleU16, LoadLittleU32
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -19,15 +21,6 @@ constexpr uint32_t kDdpfRgb = 0x40;
 constexpr uint32_t kDdpfLuminance = 0x20000;
 
 constexpr size_t kHeaderBytes = 4 + 124;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
@@ -65,8 +58,8 @@ PRgba Color565(uint16_t v)
 // mode that DXT3 and DXT5 always use.
 void DecodeColorBlock(const uint8_t* block, bool fourColors, PRgba out[16])
 {
-    const uint16_t c0 = Le16(block);
-    const uint16_t c1 = Le16(block + 2);
+    const uint16_t c0 = LoadLittleU16(block);
+    const uint16_t c1 = LoadLittleU16(block + 2);
     PRgba palette[4] = {Color565(c0), Color565(c1), {}, {}};
     if (fourColors || c0 > c1)
     {
@@ -84,7 +77,7 @@ void DecodeColorBlock(const uint8_t* block, bool fourColors, PRgba out[16])
         palette[2][3] = 255;
         palette[3] = {0, 0, 0, 0};
     }
-    const uint32_t bits = Le32(block + 4);
+    const uint32_t bits = LoadLittleU32(block + 4);
     for (int i = 0; i < 16; ++i)
         out[i] = palette[(bits >> (2 * i)) & 3];
 }
@@ -152,14 +145,14 @@ bool DecodeDds(const void* data, size_t size, PImage& out, std::string* error, c
     if (size < kHeaderBytes)
         return Fail(error, "DDS: the header is truncated");
     const uint8_t* hdr = p + 4;
-    if (Le32(hdr) != 124)
-        return Fail(error, "DDS: the header size is " + std::to_string(Le32(hdr)) + ", not 124");
-    const uint32_t height = Le32(hdr + 8);
-    const uint32_t width = Le32(hdr + 12);
+    if (LoadLittleU32(hdr) != 124)
+        return Fail(error, "DDS: the header size is " + std::to_string(LoadLittleU32(hdr)) + ", not 124");
+    const uint32_t height = LoadLittleU32(hdr + 8);
+    const uint32_t width = LoadLittleU32(hdr + 12);
     const uint8_t* pf = hdr + 72;
-    const uint32_t pfFlags = Le32(pf + 4);
-    const uint32_t fourCC = Le32(pf + 8);
-    const uint32_t bitCount = Le32(pf + 12);
+    const uint32_t pfFlags = LoadLittleU32(pf + 4);
+    const uint32_t fourCC = LoadLittleU32(pf + 8);
+    const uint32_t bitCount = LoadLittleU32(pf + 12);
 
     if (!CheckImageSize(width, height, limits, error))
         return false;
@@ -232,8 +225,8 @@ bool DecodeDds(const void* data, size_t size, PImage& out, std::string* error, c
     if (available / bytesPerPixel / w < h)
         return Fail(error, "DDS: the pixel data is truncated");
 
-    const PChannel r(Le32(pf + 16)), g(Le32(pf + 20)), b(Le32(pf + 24));
-    const PChannel a((pfFlags & (kDdpfAlphaPixels | kDdpfAlpha)) ? Le32(pf + 28) : 0);
+    const PChannel r(LoadLittleU32(pf + 16)), g(LoadLittleU32(pf + 20)), b(LoadLittleU32(pf + 24));
+    const PChannel a((pfFlags & (kDdpfAlphaPixels | kDdpfAlpha)) ? LoadLittleU32(pf + 28) : 0);
     out.width = int32_t(w);
     out.height = int32_t(h);
     out.pixels.resize(w * h * 4);

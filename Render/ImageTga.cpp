@@ -3,6 +3,8 @@
 
 #include "Render/ImageLoad.h"
 
+#include "files/FileReader.h" // Required for: LoadLittleU16, LoadLittleU32
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -26,11 +28,6 @@ struct PTgaHeader
     uint8_t descriptor;
 };
 
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 uint8_t Expand5(uint32_t v)
 {
     return static_cast<uint8_t>((v << 3) | (v >> 2));
@@ -51,7 +48,7 @@ std::array<uint8_t, 4> DecodeColor(const uint8_t* p, int depth, bool grey)
     case 15:
     case 16:
     {
-        const uint32_t v = Le16(p);
+        const uint32_t v = LoadLittleU16(p);
         const uint8_t a = (depth == 16 && (v & 0x8000)) ? 255 : 0;
         return {Expand5((v >> 10) & 31), Expand5((v >> 5) & 31), Expand5(v & 31),
                 depth == 15 ? uint8_t(255) : a};
@@ -75,11 +72,11 @@ bool DecodeTga(const void* data, size_t size, PImage& out, std::string* error, c
     h.idLength = p[0];
     h.colorMapType = p[1];
     h.imageType = p[2];
-    h.colorMapFirst = Le16(p + 3);
-    h.colorMapLength = Le16(p + 5);
+    h.colorMapFirst = LoadLittleU16(p + 3);
+    h.colorMapLength = LoadLittleU16(p + 5);
     h.colorMapDepth = p[7];
-    h.width = Le16(p + 12);
-    h.height = Le16(p + 14);
+    h.width = LoadLittleU16(p + 12);
+    h.height = LoadLittleU16(p + 14);
     h.pixelDepth = p[16];
     h.descriptor = p[17];
 
@@ -152,7 +149,7 @@ bool DecodeTga(const void* data, size_t size, PImage& out, std::string* error, c
     {
         if (!mapped)
             return DecodeColor(src, depth, grey);
-        const int32_t index = (depth == 8 ? src[0] : Le16(src)) - int32_t(h.colorMapFirst);
+        const int32_t index = (depth == 8 ? src[0] : LoadLittleU16(src)) - int32_t(h.colorMapFirst);
         if (index < 0 || index >= int32_t(palette.size()))
             return {0, 0, 0, 255};
         return palette[size_t(index)];

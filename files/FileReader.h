@@ -16,6 +16,12 @@
 #include <string_view>
 #include <vector>
 
+// The little-endian 16-bit number in the two bytes at `p`.
+inline uint16_t LoadLittleU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
 // The little-endian 32-bit number in the four bytes at `p`.
 inline uint32_t LoadLittleU32(const uint8_t* p)
 {
