@@ -193,6 +193,9 @@ void MakeGame(const CPScratchDir& dir)
               "texture tex0;\ntechnique Flat { pass P0 { Lighting = FALSE;\n"
               "Texture[0] = <tex0>; ColorOp[0] = Modulate; ColorArg1[0] = Texture;\n"
               "ColorArg2[0] = Diffuse; } }\n");
+    // The stars get an effect that binds their texture: without one they would be drawn with whatever texture
+    // an earlier effect left on the first stage (white, in the order of the frame's effects).
+    WriteFile(dir / "Data/Effects/stars.fx", ReadFile(dir / "Data/Effects/flat.fx"));
     WriteFile(dir / "Data/Effects/simple.fx", "technique t { pass p { } }\n");
     WriteFile(dir / "Data/Effects/test.fx", "technique t { pass p { } }\n");
     // 1 x 1 uncompressed 32-bit TGAs: one opaque white pixel, and a black one for the stars, which stay out
@@ -227,10 +230,11 @@ TEST(Level, ScriptsHearTheLevelFromStartToEnd)
 {
     CPScratchDir dir;
     MakeGame(dir);
-    const PRunResult run = RunProgram(Binary("korvane"),
-                                      {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.05",
-                                       "--log", dir / "log.txt", "--screenshot", dir / "shot.png@20"},
-                                      "", {}, 120);
+    const PRunResult run =
+        RunProgram(Binary("korvane"),
+                   {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.05", "--seed", "1",
+                    "--log", dir / "log.txt", "--screenshot", dir / "shot.png@20"},
+                   "", {}, 120);
     const std::string log = ReadFile(dir / "log.txt");
     ASSERT_EQ(run.status, 0) << run.err << log;
     // The scripts ran without errors, and the level left nothing behind at exit.
