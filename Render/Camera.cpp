@@ -1,6 +1,6 @@
 #include "Render/Camera.h"
 
-#include "app/Config.h" // Required for: g_screenWidth, g_screenHeight
+#include "core/GameSettings.h" // Required for: g_screenWidth, g_screenHeight
 
 void CPPerspectiveCamera::LookAt(const PVector3& newEye, const PVector3& newTarget, const PVector3& newUp)
 {

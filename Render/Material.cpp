@@ -1,6 +1,6 @@
 #include "Render/Material.h"
 
-#include "app/Config.h" // Required for: g_bboxes
+#include "core/GameSettings.h" // Required for: g_bboxes
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
 #include "scene/RenderObject.h"

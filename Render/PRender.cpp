@@ -1,13 +1,13 @@
 #include "Render/PRender.h"
 
-#include "app/Config.h"       // Required for: the screen settings, g_statistic
+#include "core/GameSettings.h"       // Required for: the screen settings, g_statistic
 #include "core/GlobalTimer.h" // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"      // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
 #include "core/Math.h"
 #include "game/Obb.h"
 #include "platform/GLContext.h"
-#include "platform/TextCodec.h" // Required for: _cp1251
+#include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Camera.h"
 #include "Render/Device.h"
 #include "Render/DeviceError.h"

@@ -1,7 +1,7 @@
 #include "Render/TextOverlay.h"
 
 #include "core/Math.h"          // Required for: MatrixOrthoOffCenterLH
-#include "platform/TextCodec.h" // Required for: textcodec_detail::Cp1251ToCodePoint
+#include "core/TextCodec.h" // Required for: textcodec_detail::Cp1251ToCodePoint
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

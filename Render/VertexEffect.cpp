@@ -4,7 +4,7 @@
 #include "core/Numbers.h"     // Required for: TextToFloat, TextToInt
 #include "core/Log.h"
 #include "core/Random.h"
-#include "platform/TextCodec.h" // Required for: _cp1251
+#include "core/TextCodec.h" // Required for: _cp1251
 #include "resources/TextUtil.h" // Required for: IsNumber, ToLower
 
 #include <algorithm>

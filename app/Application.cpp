@@ -11,6 +11,7 @@
 #include "files/Archive.h"
 #include "game/EnemyTable.h"
 #include "game/Level.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
 #include "Render/Material.h"
@@ -111,7 +112,7 @@ CPApplication::PTearDown CPApplication::StartGame()
         return PTearDown::T3;
     }
 
-    g_timerTask = MakeRef<CPGlobalTimer>();
+    g_timerTask = MakeRef<CPGlobalTimer>(GetSystemClock());
     g_timerTask->SetPriority(10);
     g_pKernel->AddTask(g_timerTask);
 

@@ -7,82 +7,67 @@
 #include <cstdio>
 #include <iterator>
 
-int32_t g_screenWidth = 640;
-int32_t g_screenHeight = 480;
-int32_t g_screenBPP = 16;
-int32_t g_fullScreen = 0;
-int32_t g_statistic = 0;
-int32_t g_splines = 0;
-int32_t g_bboxes = 0;
-int32_t g_channels = 2;
-int32_t g_frequency = 22050;
-int32_t g_bitrate = 8;
-float g_soundVolume = 0.5f;
-float g_musicVolume = 0.5f;
-
 CPConfig* g_pConfig = nullptr;
 
 namespace
 {
-struct PIntSetting
+// One row per setting, in registration order. Exactly one of `intVariable` and `floatVariable` is set.
+// Written rows go to "config.cfg" in this order, ints as "%d" and floats as "%.2f"; `blankBefore` puts an
+// empty line in front of the row.
+struct PSettingRow
 {
     const char* name;
-    int32_t* variable;
-    int32_t defaultValue;
+    int32_t* intVariable;
+    float* floatVariable;
+    double defaultValue;
+    bool written;
+    bool blankBefore;
 };
 
-const PIntSetting kIntSettings[] = {
-    {"screenWidth", &g_screenWidth, 640},
-    {"screenHeight", &g_screenHeight, 480},
-    {"screenBPP", &g_screenBPP, 16},
-    {"fullScreen", &g_fullScreen, 0},
-    {"statistic", &g_statistic, 0},
-    {"splines", &g_splines, 0},
-    {"bboxes", &g_bboxes, 0},
-    {"channels", &g_channels, 2},
-    {"frequency", &g_frequency, 22050},
-    {"bitrate", &g_bitrate, 8},
+const PSettingRow kSettings[] = {
+    {"screenWidth", &g_screenWidth, nullptr, 640, true, false},
+    {"screenHeight", &g_screenHeight, nullptr, 480, true, false},
+    {"screenBPP", &g_screenBPP, nullptr, 16, true, false},
+    {"fullScreen", &g_fullScreen, nullptr, 0, true, false},
+    {"statistic", &g_statistic, nullptr, 0, true, false},
+    {"splines", &g_splines, nullptr, 0, false, false},
+    {"bboxes", &g_bboxes, nullptr, 0, true, false},
+    {"channels", &g_channels, nullptr, 2, true, true},
+    {"frequency", &g_frequency, nullptr, 22050, true, false},
+    {"bitrate", &g_bitrate, nullptr, 8, true, false},
+    {"soundVolume", nullptr, &g_soundVolume, 0.5, true, false},
+    {"musicVolume", nullptr, &g_musicVolume, 0.5, true, false},
 };
 
-struct PFloatSetting
-{
-    const char* name;
-    float* variable;
-    float defaultValue;
-};
-
-const PFloatSetting kFloatSettings[] = {
-    {"soundVolume", &g_soundVolume, 0.5f},
-    {"musicVolume", &g_musicVolume, 0.5f},
-};
-
-// The program-wide references to the bindings, in registration order: the int settings, then the float ones.
-RefPtr<CPDator> g_bindings[std::size(kIntSettings) + std::size(kFloatSettings)];
+// The program-wide references to the bindings, one per row.
+RefPtr<CPDator> g_bindings[std::size(kSettings)];
 } // namespace
 
-CPConfig::CPConfig() : m_registry(new CPSettingsRegistry())
+CPConfig::CPConfig() : m_registry(std::make_unique<CPSettingsRegistry>())
 {
     assert(!g_pConfig);
     g_pConfig = this;
-    size_t n = 0;
-    for (const PIntSetting& setting : kIntSettings)
+    for (size_t n = 0; n < std::size(kSettings); ++n)
     {
-        *setting.variable = setting.defaultValue;
-        g_bindings[n] = MakeRef<CPIntDator>(setting.variable);
-        m_registry->Register(setting.name, g_bindings[n++]);
-    }
-    for (const PFloatSetting& setting : kFloatSettings)
-    {
-        *setting.variable = setting.defaultValue;
-        g_bindings[n] = MakeRef<CPFloatDator>(setting.variable);
-        m_registry->Register(setting.name, g_bindings[n++]);
+        const PSettingRow& row = kSettings[n];
+        if (row.intVariable)
+        {
+            *row.intVariable = static_cast<int32_t>(row.defaultValue);
+            g_bindings[n] = MakeRef<CPIntDator>(row.intVariable);
+        }
+        else
+        {
+            *row.floatVariable = static_cast<float>(row.defaultValue);
+            g_bindings[n] = MakeRef<CPFloatDator>(row.floatVariable);
+        }
+        m_registry->Register(row.name, g_bindings[n]);
     }
 }
 
 CPConfig::~CPConfig()
 {
     ReleaseBindings();
-    delete m_registry;
+    m_registry.reset();
     if (g_pConfig == this)
         g_pConfig = nullptr;
 }
@@ -94,14 +79,20 @@ void CPConfig::Load(const std::string& path)
 
 std::string FormatConfig()
 {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "screenWidth = %d\nscreenHeight = %d\nscreenBPP = %d\nfullScreen = %d\nstatistic = %d\n"
-                  "bboxes = %d\n\nchannels = %d\nfrequency = %d\nbitrate = %d\nsoundVolume = %.2f\n"
-                  "musicVolume = %.2f\n",
-                  g_screenWidth, g_screenHeight, g_screenBPP, g_fullScreen, g_statistic, g_bboxes, g_channels,
-                  g_frequency, g_bitrate, static_cast<double>(g_soundVolume),
-                  static_cast<double>(g_musicVolume));
+    std::string text;
+    for (const PSettingRow& row : kSettings)
+    {
+        if (!row.written)
+            continue;
+        char line[128];
+        if (row.intVariable)
+            std::snprintf(line, sizeof line, "%s%s = %d\n", row.blankBefore ? "\n" : "", row.name,
+                          *row.intVariable);
+        else
+            std::snprintf(line, sizeof line, "%s%s = %.2f\n", row.blankBefore ? "\n" : "", row.name,
+                          static_cast<double>(*row.floatVariable));
+        text += line;
+    }
     return text;
 }
 

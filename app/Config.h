@@ -1,22 +1,11 @@
 #pragma once
-// The game's settings: program-wide variables read directly by the subsystems that use them, bound to the
-// names of "config.cfg", read at start-up and written back when the game ends.
+// The configuration: binds the settings of core/GameSettings.h to the names of "config.cfg", reads them at
+// start-up and writes them back when the game ends. A new setting is one row of the table in Config.cpp.
 
-#include <cstdint>
+#include "core/GameSettings.h"
+
+#include <memory>
 #include <string>
-
-extern int32_t g_screenWidth;  // "screenWidth", pixels
-extern int32_t g_screenHeight; // "screenHeight", pixels
-extern int32_t g_screenBPP;    // "screenBPP", colour depth in bits
-extern int32_t g_fullScreen;   // "fullScreen"
-extern int32_t g_statistic;    // "statistic": show the frame statistics
-extern int32_t g_splines;      // "splines": show the splines' paths
-extern int32_t g_bboxes;       // "bboxes": draw the objects' collision boxes
-extern int32_t g_channels;     // "channels" of the sound output
-extern int32_t g_frequency;    // "frequency" of the sound output, Hz
-extern int32_t g_bitrate;      // "bitrate": bits per sample of the sound output
-extern float g_soundVolume;    // "soundVolume", 0 ... 1
-extern float g_musicVolume;    // "musicVolume", 0 ... 1
 
 class CPSettingsRegistry;
 
@@ -41,7 +30,7 @@ public:
     CPSettingsRegistry& GetRegistry() { return *m_registry; }
 
 private:
-    CPSettingsRegistry* m_registry;
+    std::unique_ptr<CPSettingsRegistry> m_registry;
 };
 
 extern CPConfig* g_pConfig;

@@ -1,6 +1,6 @@
 #include "core/GlobalTimer.h"
 
-#include "platform/Clock.h"
+#include "core/Clock.h"
 
 float g_deltaTime = 0.0f;
 double g_totalTime = 0.0;
@@ -14,7 +14,7 @@ float g_fixedDelta = 0.0f;
 
 void CPGlobalTimer::SetFixedDelta(float seconds) { g_fixedDelta = seconds > 0.0f ? seconds : 0.0f; }
 
-CPGlobalTimer::CPGlobalTimer(IPClock* clock) : m_clock(clock ? clock : &GetSystemClock())
+CPGlobalTimer::CPGlobalTimer(IPClock& clock) : m_clock(clock)
 {
     g_pGlobalTimer = this;
 }
@@ -27,7 +27,7 @@ CPGlobalTimer::~CPGlobalTimer()
 
 int64_t CPGlobalTimer::Now() const
 {
-    return m_highResolution ? m_clock->QueryCounter() : static_cast<int64_t>(m_clock->TickCount());
+    return m_highResolution ? m_clock.QueryCounter() : static_cast<int64_t>(m_clock.TickCount());
 }
 
 bool CPGlobalTimer::Start()
@@ -35,7 +35,7 @@ bool CPGlobalTimer::Start()
     CPTask::Start();
     g_frameCounter = 0;
     g_totalTime = 0.0;
-    m_highResolution = m_clock->QueryFrequency(m_frequency) && m_frequency > 0;
+    m_highResolution = m_clock.QueryFrequency(m_frequency) && m_frequency > 0;
     if (!m_highResolution)
         g_deltaTime = 0.0f;
     m_lastReading = Now();

@@ -15,8 +15,8 @@ extern int32_t g_frameCounter; // timer updates since the timer started
 class CPGlobalTimer : public CPTask
 {
 public:
-    // Reads `clock`, or the system's monotonic clock when it is null. The clock must outlive the timer.
-    explicit CPGlobalTimer(IPClock* clock = nullptr);
+    // Reads `clock`, which must outlive the timer.
+    explicit CPGlobalTimer(IPClock& clock);
     ~CPGlobalTimer() override;
 
     uint32_t GetSize() const override { return sizeof(*this); }
@@ -35,7 +35,7 @@ public:
 private:
     int64_t Now() const;
 
-    IPClock* m_clock;
+    IPClock& m_clock;
     bool m_highResolution = true;
     int64_t m_frequency = 0;
     int64_t m_lastReading = 0;

@@ -1,6 +1,6 @@
 #include "core/Log.h"
 
-#include "platform/TextCodec.h" // Required for: Cp1251ToUtf8()
+#include "core/TextCodec.h" // Required for: Cp1251ToUtf8()
 
 #include <cstdarg>
 #include <vector>

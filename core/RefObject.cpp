@@ -1,7 +1,7 @@
 #include "core/RefObject.h"
 
 #include "core/Log.h"
-#include "platform/TextCodec.h" // Required for: _cp1251
+#include "core/TextCodec.h" // Required for: _cp1251
 
 #include <unordered_set>
 

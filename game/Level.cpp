@@ -9,7 +9,7 @@
 #include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "game/StarField.h"
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"

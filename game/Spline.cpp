@@ -1,6 +1,6 @@
 #include "game/Spline.h"
 
-#include "app/Config.h" // Required for: g_splines
+#include "core/GameSettings.h" // Required for: g_splines
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "core/Numbers.h" // Required for: TextToFloat, TextToInt

@@ -1,18 +1,7 @@
 #pragma once
-// The clocks the global timer reads: a high-resolution counter and a millisecond tick count.
+// The system's clock behind the global timer, and sleeping.
 
-#include <cstdint>
-
-class IPClock
-{
-public:
-    virtual ~IPClock() = default;
-    // Counts per second of the high-resolution counter; false when there is no such counter.
-    virtual bool QueryFrequency(int64_t& frequency) = 0;
-    virtual int64_t QueryCounter() = 0;
-    // Milliseconds since an arbitrary start; wraps around like a 32-bit tick count.
-    virtual uint32_t TickCount() = 0;
-};
+#include "core/Clock.h"
 
 // The monotonic clock of the system: a counter in nanoseconds (frequency 1e9) and its millisecond tick.
 IPClock& GetSystemClock();

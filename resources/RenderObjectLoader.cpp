@@ -4,7 +4,7 @@
 #include "core/Numbers.h" // Required for: TextToInt
 #include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase
 #include "files/FileReader.h"
-#include "platform/TextCodec.h" // Required for: _cp1251
+#include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Material.h"
 #include "Render/VertexEffect.h"
 #include "resources/Animation.h"

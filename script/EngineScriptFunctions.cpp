@@ -1,6 +1,6 @@
 #include "script/EngineScriptFunctions.h"
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "core/Log.h"

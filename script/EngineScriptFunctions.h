@@ -19,7 +19,7 @@ int ScriptStringToPointer(lua_State* L);
 int ScriptCheckString(lua_State* L);
 int ScriptSplitString(lua_State* L);
 int ScriptKillAllTasks(lua_State* L);
-// A volume setting (g_soundVolume or g_musicVolume, app/Config.h): Get pushes it; Set stores argument 1
+// A volume setting (g_soundVolume or g_musicVolume, core/GameSettings.h): Get pushes it; Set stores argument 1
 // brought into 0 ... 1 (NaN and non-numbers give 0).
 template <float& volume> int ScriptGetVolume(lua_State* L);
 template <float& volume> int ScriptSetVolume(lua_State* L);

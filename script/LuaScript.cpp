@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "files/FileReader.h"
-#include "platform/TextCodec.h" // Required for: _cp1251
+#include "core/TextCodec.h" // Required for: _cp1251
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
 

@@ -1,6 +1,6 @@
 // The script functions in registration order. The order is fixed; an entry whose function is null is not
 // built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
-#include "app/Config.h" // Required for: g_soundVolume, g_musicVolume
+#include "core/GameSettings.h" // Required for: g_soundVolume, g_musicVolume
 #include "game/GameScriptFunctions.h"
 #include "Render/RenderScriptFunctions.h"
 #include "scene/SceneScriptFunctions.h"

@@ -1,6 +1,6 @@
 #include "Render/Camera.h"
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "RenderTestSupport.h"
 #include "TestEffects.h"
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "Render/Camera.h"
 #include "Render/Material.h"

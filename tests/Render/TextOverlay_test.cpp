@@ -1,7 +1,7 @@
 #include "RenderTestSupport.h"
 
 #include "Render/TextOverlay.h"
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 
 namespace
 {

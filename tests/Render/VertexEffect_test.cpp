@@ -3,7 +3,7 @@
 #include "core/GlobalTimer.h"
 #include "core/Log.h"
 #include "core/Random.h"
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "app/WindowProc.h"
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ class WindowProcTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        timer = MakeRef<CPGlobalTimer>();
+        timer = MakeRef<CPGlobalTimer>(GetSystemClock());
         timer->SetPriority(10);
         kernel->AddTask(timer);
     }

@@ -19,7 +19,7 @@
 // is skipped each frame (a piece, one per material, must fit whole). BM_SmallScene draws a frame of the
 // demo game's size.
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "core/RefObject.h"
 #include "platform/GLContext.h"

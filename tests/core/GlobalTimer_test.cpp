@@ -1,5 +1,5 @@
 #include "core/GlobalTimer.h"
-#include "platform/Clock.h"
+#include "core/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(GlobalTimerTest, CounterPathMeasuresDifferenceOverFrequency)
 {
-    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(&clock);
+    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(clock);
     clock.counter = 5000000;
     ASSERT_TRUE(timer->Start());
     EXPECT_TRUE(timer->IsHighResolution());
@@ -50,7 +50,7 @@ TEST_F(GlobalTimerTest, MillisecondPathWhenNoCounter)
 {
     clock.hasCounter = false;
     clock.ticks = 0xFFFFFFF0u; // the tick count wraps around between the two readings
-    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(&clock);
+    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(clock);
     timer->Start();
     EXPECT_FALSE(timer->IsHighResolution());
     clock.ticks = 0x10;
@@ -60,7 +60,7 @@ TEST_F(GlobalTimerTest, MillisecondPathWhenNoCounter)
 
 TEST_F(GlobalTimerTest, ResumeDoesNotCountSuspendedTime)
 {
-    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(&clock);
+    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(clock);
     timer->Start();
     clock.counter += 3 * clock.frequency; // three seconds suspended
     timer->OnResume();
@@ -72,7 +72,7 @@ TEST_F(GlobalTimerTest, ResumeDoesNotCountSuspendedTime)
 TEST_F(GlobalTimerTest, FrameCounterCountsUpdatesAndFixedDeltaReplacesClock)
 {
     CPGlobalTimer::SetFixedDelta(0.25f);
-    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(&clock);
+    RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(clock);
     timer->Start();
     for (int i = 0; i < 4; ++i)
     {

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "core/RefObject.h"
 #include "files/FileReader.h"

@@ -2,7 +2,7 @@
 // over its objects, the run (scroll, end, waking and sleeping) and the collision questions.
 
 #include "core/Kernel.h"
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 #include "tests/game/LevelTestSupport.h"
 
 #include <gmock/gmock.h>

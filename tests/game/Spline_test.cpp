@@ -1,7 +1,7 @@
 // Splines and formations: segment lengths, path evaluation, headers, headings and the turn step, clones
 // placed at their starting distances, and formations flying, looping, leaving and going to sleep.
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 #include "core/Kernel.h"
 #include "tests/game/LevelTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "resources/RenderObjectLoader.h"
 
 #include "files/FileWriter.h"
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 #include "Render/Material.h"
 #include "resources/Animation.h"
 #include "resources/Mesh.h"

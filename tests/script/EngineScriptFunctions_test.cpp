@@ -2,7 +2,7 @@
 // volumes, and every function called with missing or wrong arguments.
 #include "ScriptTestSupport.h"
 
-#include "app/Config.h"
+#include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "script/ScriptCommand.h"
 

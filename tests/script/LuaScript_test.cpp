@@ -2,7 +2,7 @@
 // command queue and its cursor.
 #include "ScriptTestSupport.h"
 
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 
 #include <gmock/gmock.h>
 

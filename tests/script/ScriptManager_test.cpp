@@ -2,7 +2,7 @@
 // the shut-down.
 #include "ScriptTestSupport.h"
 
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 
 #include <gmock/gmock.h>
 

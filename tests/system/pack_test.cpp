@@ -2,7 +2,7 @@
 
 #include "files/Archive.h"
 #include "files/FileReader.h"
-#include "platform/TextCodec.h"
+#include "core/TextCodec.h"
 
 #include "tests/files/FilesTestSupport.h"
 

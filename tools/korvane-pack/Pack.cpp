@@ -4,7 +4,7 @@
 #include "files/Archive.h"          // Required for: ParseArchive(), kArchiveMagic, kMaxArchiveKeyLength
 #include "files/FileWriter.h"       // Required for: WriteFileAtomically()
 #include "files/Scramble.h"         // Required for: Scramble(), Unscramble()
-#include "platform/TextCodec.h"     // Required for: Utf8ToCp1251(), Cp1251ToUtf8()
+#include "core/TextCodec.h"     // Required for: Utf8ToCp1251(), Cp1251ToUtf8()
 #include "tools/common/TextParse.h" // Required for: Printable()
 #include "tools/common/ToolMain.h"  // Required for: ReadWholeFile()
 
