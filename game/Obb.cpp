@@ -1,8 +1,51 @@
 #include "game/Obb.h"
 
-#include "scene/RenderObject.h" // Required for: PointInTriangle()
+#include <algorithm> // Required for: std::min, std::max
+#include <cmath>     // Required for: std::fabs
 
-#include <algorithm> // Required for: std::max
+float PlaneHitDistance(PVector3 origin, PVector3 direction, const PPlane& plane)
+{
+    const float k = PlaneDotNormal(plane, direction);
+    if (!(k < 0.0f))
+        return -1.0f;
+    return -PlaneDotCoord(plane, origin) / k;
+}
+
+bool PointInTriangle(PVector3 point, PVector3 a, PVector3 b, PVector3 c)
+{
+    const PVector3 n = Cross(a - b, c - b);
+    const float nx = std::fabs(n.x), ny = std::fabs(n.y), nz = std::fabs(n.z);
+
+    // The two coordinates kept: the plane is projected along the axis its normal is most aligned with.
+    float PVector3::*u;
+    float PVector3::*v;
+    if (nz >= nx && nz >= ny)
+        u = &PVector3::x, v = &PVector3::y;
+    else if (ny >= nz && ny >= nx)
+        u = &PVector3::x, v = &PVector3::z;
+    else if (nx >= nz && nx >= ny)
+        u = &PVector3::y, v = &PVector3::z;
+    else
+        return false; // a normal that is not a number
+
+    const PVector3 corners[3] = {a, b, c};
+    int crossings = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const PVector3& f = corners[i];
+        const PVector3& g = corners[(i + 1) % 3];
+        const float pu = point.*u;
+        if (!(std::min(f.*u, g.*u) <= pu && pu <= std::max(f.*u, g.*u)))
+            continue;
+        // An edge parallel to the v axis has no single v at the point's u: it never counts.
+        if (g.*u == f.*u)
+            continue;
+        const float edgeV = f.*v + (g.*v - f.*v) / (g.*u - f.*u) * (pu - f.*u);
+        if (edgeV >= point.*v)
+            ++crossings;
+    }
+    return crossings == 1;
+}
 
 CPObb::CPObb(PVector3 center, PVector3 halfExtent) : m_center(center), m_halfExtent(halfExtent)
 {

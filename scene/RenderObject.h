@@ -198,9 +198,3 @@ inline PVector3 WorldPosition(const CPRenderObject& object)
     return {p.x, p.y, p.z};
 }
 
-// The distance t along the ray o + d * t to the plane (n, dist) when the ray runs against the plane's normal
-// (n . d < 0); -1 when it runs along or parallel to the plane.
-float PlaneHitDistance(PVector3 origin, PVector3 direction, const PPlane& plane);
-// Whether `point`, known to lie in the plane of the triangle a, b, c, lies inside it: the test is made in the
-// two coordinates the triangle's plane faces most, by counting the edges above the point.
-bool PointInTriangle(PVector3 point, PVector3 a, PVector3 b, PVector3 c);

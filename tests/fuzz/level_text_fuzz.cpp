@@ -7,7 +7,7 @@
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
 #include "game/LevelFile.h"
-#include "game/LevelText.h"
+#include "tools/korvane-level/LevelText.h"
 
 #include <algorithm>
 #include <string>

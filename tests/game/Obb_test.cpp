@@ -78,4 +78,47 @@ TEST_F(ObbTest, FlatBoxesGetAMinimumThickness)
     EXPECT_EQ(obb->GetHalfExtent(), (PVector3{1, CPObb::kMinObbHalfExtent, CPObb::kMinObbHalfExtent}));
     EXPECT_FLOAT_EQ(obb->GetWorldMax().y, 0.001f);
 }
+
+TEST(ObbGeometry, PlaneHitDistance)
+{
+    const PPlane facingMinusX{-1, 0, 0, 1}; // x = 1, normal towards -x
+    const struct
+    {
+        PVector3 origin, direction;
+        float distance;
+    } cases[] = {
+        {{-2, 0, 0}, {1, 0, 0}, 3.0f},   // runs against the normal
+        {{-2, 0, 0}, {-1, 0, 0}, -1.0f}, // runs along it
+        {{-2, 0, 0}, {0, 1, 0}, -1.0f},  // parallel
+        {{3, 0, 0}, {1, 0, 0}, -2.0f},   // behind the origin: a negative distance
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(PlaneHitDistance(c.origin, c.direction, facingMinusX), c.distance)
+            << c.origin.x << " " << c.direction.x << " " << c.direction.y;
+}
+
+TEST(ObbGeometry, PointInTriangleInEachProjection)
+{
+    const PVector3 a{0, 0, 0}, b{4, 0, 0}, c{0, 4, 0}; // in the plane z = 0: projected to (x, y)
+    const PVector3 d{0, 0, 0}, e{4, 0, 0}, f{0, 0, 4}; // y = 0: (x, z)
+    const PVector3 g{0, 0, 0}, h{0, 4, 0}, k{0, 0, 4}; // x = 0: (y, z)
+    const struct
+    {
+        const char* what;
+        PVector3 p, a, b, c;
+        bool inside;
+    } cases[] = {
+        {"xy inside", {1, 1, 0}, a, b, c, true},
+        {"xy outside beyond the slope", {3, 3, 0}, a, b, c, false},
+        {"xy outside left", {-1, 1, 0}, a, b, c, false},
+        {"xz inside", {1, 0, 1}, d, e, f, true},
+        {"xz outside", {1, 0, -1}, d, e, f, false},
+        {"yz inside", {0, 1, 1}, g, h, k, true},
+        {"yz outside", {0, 5, 1}, g, h, k, false},
+        {"degenerate", {0, 0, 0}, a, a, a, false},
+        {"not a number", {1, 1, 0}, {NAN, 0, 0}, b, c, false},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(PointInTriangle(t.p, t.a, t.b, t.c), t.inside) << t.what;
+}
 } // namespace

@@ -3,7 +3,7 @@
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
 #include "game/LevelFile.h"
-#include "game/LevelText.h"
+#include "tools/korvane-level/LevelText.h"
 #include "tools/common/ToolMain.h"
 
 #include <cstdio>

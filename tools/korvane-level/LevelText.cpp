@@ -1,5 +1,6 @@
-#include "game/LevelText.h"
+#include "tools/korvane-level/LevelText.h"
 
+#include "core/Numbers.h"        // Required for: ParseWholeFloat, ParseWholeInteger
 #include "core/Strings.h"        // Required for: AsciiLowered
 #include "resources/Animation.h" // Required for: DecomposeRigidMatrix
 
@@ -84,35 +85,18 @@ bool Tokenize(std::string_view line, std::vector<PToken>& tokens, std::string& w
     return true;
 }
 
-// Numbers are read and written without the C locale's help (a decimal comma must never creep in); a leading
-// "+" is allowed.
-std::string_view WithoutPlus(const std::string& text)
-{
-    std::string_view view = text;
-    if (view.size() > 1 && view[0] == '+' && view[1] != '-' && view[1] != '+')
-        view.remove_prefix(1);
-    return view;
-}
-
+// A word that is one finite number as a whole (the shared rule of the tools' text inputs).
 bool ParseNumber(const std::string& text, float& value)
 {
-    const std::string_view view = WithoutPlus(text);
-    float v = 0.0f;
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), v);
-    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return ParseWholeFloat(text, value);
 }
 
 bool ParseInteger(const std::string& text, int32_t& value)
 {
-    const std::string_view view = WithoutPlus(text);
-    int32_t v = 0;
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), v);
-    if (error != std::errc() || end != view.data() + view.size())
+    long long v = 0;
+    if (!ParseWholeInteger(text, INT32_MIN, INT32_MAX, v))
         return false;
-    value = v;
+    value = static_cast<int32_t>(v);
     return true;
 }
 

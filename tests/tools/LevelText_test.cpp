@@ -1,4 +1,4 @@
-#include "game/LevelText.h"
+#include "tools/korvane-level/LevelText.h"
 
 #include "files/FileWriter.h"
 
