@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "files/Archive.h"
+#include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
 #include "game/Level.h"
 #include "platform/Clock.h"
@@ -49,6 +50,9 @@ CPApplication::~CPApplication()
 
 int32_t CPApplication::Run()
 {
+    // A save cut short by a kill leaves its temporary file beside the saved one; the save itself is whole.
+    RemoveStaleTemporaries(CPConfig::kPath);
+    RemoveStaleTemporaries(CPGameProgress::kPath);
     new CPConfig();
     new CPKernel();
     new CPScriptManager();

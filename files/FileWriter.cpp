@@ -4,7 +4,9 @@
 #include "files/DiskPath.h" // Required for: ResolveDiskPathForWrite()
 #include "files/Scramble.h" // Required for: Scramble()
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h> // Required for: kill()
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,65 @@ void SyncFolderOf(const std::string& path)
     }
 }
 } // namespace
+
+namespace
+{
+// The process id of a temporary's name "BASE.PID.N.tmp" for the file named `base`, or 0 if it isn't one.
+long TemporaryOwner(std::string_view name, std::string_view base)
+{
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() <= base.size() + kEnd.size() || name.substr(0, base.size()) != base ||
+        name.substr(name.size() - kEnd.size()) != kEnd)
+        return 0;
+    std::string_view middle = name.substr(base.size(), name.size() - base.size() - kEnd.size());
+    // middle is ".PID.N"
+    long pid = 0;
+    int numbers = 0;
+    while (!middle.empty())
+    {
+        if (middle[0] != '.' || middle.size() < 2)
+            return 0;
+        middle.remove_prefix(1);
+        size_t digits = 0;
+        long value = 0;
+        while (digits < middle.size() && middle[digits] >= '0' && middle[digits] <= '9' && digits < 10)
+            value = value * 10 + (middle[digits++] - '0');
+        if (digits == 0 || (digits < middle.size() && middle[digits] != '.'))
+            return 0;
+        if (numbers++ == 0)
+            pid = value;
+        middle.remove_prefix(digits);
+    }
+    return numbers == 2 && pid > 0 && pid <= INT_MAX ? pid : 0;
+}
+} // namespace
+
+int RemoveStaleTemporaries(std::string_view path)
+{
+    const std::string diskPath = ResolveDiskPathForWrite(path);
+    const size_t slash = diskPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : diskPath.substr(0, slash);
+    const std::string base = slash == std::string::npos ? diskPath : diskPath.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir))
+    {
+        const long pid = TemporaryOwner(entry->d_name, base);
+        if (pid == 0 || pid == static_cast<long>(getpid()))
+            continue;
+        // Only a process that is gone can't finish its save; kill(pid, 0) asks without sending anything.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string name = folder + "/" + entry->d_name;
+        struct stat info = {};
+        if (lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(name.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
 
 bool WriteFileAtomically(const std::string& diskPath, const void* bytes, size_t n)
 {

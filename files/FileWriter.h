@@ -42,3 +42,8 @@ private:
 // part. A new file gets the usual permissions (0666 less the umask), a replaced one keeps its own. Answers
 // false, leaving the old file and no temporary file behind, when any step fails; errno then tells why.
 bool WriteFileAtomically(const std::string& diskPath, const void* bytes, size_t n);
+
+// Removes the temporary files that WriteFileAtomically left beside the file at the game path `path` when a
+// process was killed during a save ("NAME.PID.N.tmp" of a process that no longer runs); those of a running
+// process are left to it. Answers how many were removed.
+int RemoveStaleTemporaries(std::string_view path);

@@ -6,6 +6,8 @@
 // No rendering device: render blocks are made without buffers, and what the tree submits reaches no
 // renderer. The formations' own tasks (moving the clones) are not part of the level's frame and don't run.
 
+#include "BenchSupport.h"
+
 #include "core/GlobalTimer.h"
 #include "core/Log.h"
 #include "core/Random.h"
@@ -146,8 +148,13 @@ struct PLevelBench
 
 PLevelBench& Bench()
 {
-    static PLevelBench bench;
-    return bench;
+    static std::unique_ptr<PLevelBench> bench;
+    if (!bench)
+    {
+        bench = std::make_unique<PLevelBench>();
+        AtBenchEnd([] { bench.reset(); });
+    }
+    return *bench;
 }
 
 void BM_LevelLoad(benchmark::State& state)

@@ -131,3 +131,36 @@ TEST_F(FileWriterSave, ReadOnlyFolderLeavesTheOldFileIntact)
     EXPECT_EQ(ReadDiskFile("Data/game.dat"), "old");
 }
 } // namespace
+
+namespace
+{
+TEST_F(FileWriterSave, StaleTemporariesOfGoneProcessesAreRemovedOthersKept)
+{
+    std::filesystem::create_directory("Data");
+    const std::string ours = "game.dat." + std::to_string(getpid()) + ".4.tmp";
+    const struct
+    {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"game.dat.999999999.0.tmp", true},    // no process has that id
+        {"game.dat.999999998.17.tmp", true},
+        {ours, false},                         // this process's own save may be under way
+        {"game.dat.1.0.tmp", false},           // a process that runs
+        {"game.dat.999999999.tmp", false},     // not the shape of our temporaries
+        {"game.dat.x.0.tmp", false},
+        {"game.dat.999999999.0.tmp.bak", false},
+        {"other.dat.999999999.0.tmp", false},
+        {"game.dat", false},
+    };
+    for (const auto& c : cases)
+        WriteDiskFile("Data/" + c.name, "x");
+    std::filesystem::create_directory("Data/game.dat.999999997.0.tmp"); // only regular files go
+
+    EXPECT_EQ(RemoveStaleTemporaries("data\\GAME.DAT"), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists("Data/" + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory("Data/game.dat.999999997.0.tmp"));
+    EXPECT_EQ(RemoveStaleTemporaries("config.cfg"), 0); // nothing beside a file that isn't there
+}
+} // namespace

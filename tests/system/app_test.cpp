@@ -39,6 +39,20 @@ TEST(Program, ExitFromLauncherSavesProgressButNoConfig)
     EXPECT_FALSE(FileExists(dir / "config.cfg"));
 }
 
+TEST(Program, StartUpRemovesTemporariesThatAKilledSaveLeft)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "Data");
+    WriteFile(dir / "config.cfg.999999999.0.tmp", "screenWidth = 1");
+    WriteFile(dir / "Data/game.dat.999999999.3.tmp", "half");
+    WriteFile(dir / "Data/notes.999999999.3.tmp", "not ours");
+    const PRunResult run = Korvane(dir, {"--exit"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FileExists(dir / "config.cfg.999999999.0.tmp"));
+    EXPECT_FALSE(FileExists(dir / "Data/game.dat.999999999.3.tmp"));
+    EXPECT_TRUE(FileExists(dir / "Data/notes.999999999.3.tmp"));
+}
+
 TEST(Program, ExitWithoutDataFolderStillEndsCleanly)
 {
     CPScratchDir dir;

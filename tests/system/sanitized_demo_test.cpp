@@ -12,12 +12,11 @@ TEST(SanitizedGame, PlaysTheDemoLevelThroughItsEndAndRestart)
 {
     CPScratchDir dir;
     // The level lasts 90 s; 1000 frames of 0.1 s take it past its end and into the next start. Leak checking
-    // is off: the GL driver unloaded at exit leaves allocations no stack can be named for, and the engine's
-    // own objects are accounted for by its live-object report.
+    // is on: a leak of ours fails the run with the leak report.
     const PRunResult run = RunProgram(Binary("korvane_san"),
                                       {"--data", Binary("game"), "--start", "--headless", "--fixed-dt", "0.1",
                                        "--seed", "3", "--frames", "1000", "--log", dir / "log.txt"},
-                                      "", {"ASAN_OPTIONS=detect_leaks=0"}, 300);
+                                      "", {}, 300);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;

@@ -1,0 +1,37 @@
+// The benchmark program: runs the benchmarks the command line selects, then tears down the shared fixtures.
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+std::vector<std::function<void()>>& Teardowns()
+{
+    static std::vector<std::function<void()>> teardowns;
+    return teardowns;
+}
+} // namespace
+
+void AtBenchEnd(std::function<void()> teardown)
+{
+    Teardowns().push_back(std::move(teardown));
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::vector<std::function<void()>>& teardowns = Teardowns();
+    while (!teardowns.empty())
+    {
+        const std::function<void()> teardown = std::move(teardowns.back());
+        teardowns.pop_back();
+        teardown();
+    }
+    return 0;
+}
