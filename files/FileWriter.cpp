@@ -99,7 +99,9 @@ int RemoveStaleTemporaries(std::string_view path)
 {
     const std::string diskPath = ResolveDiskPathForWrite(path);
     const size_t slash = diskPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : diskPath.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : diskPath.substr(0, slash);
     const std::string base = slash == std::string::npos ? diskPath : diskPath.substr(slash + 1);
     DIR* dir = opendir(folder.c_str());
     if (!dir)

@@ -143,15 +143,12 @@ TEST_F(FileWriterSave, StaleTemporariesOfGoneProcessesAreRemovedOthersKept)
         std::string name;
         bool removed;
     } cases[] = {
-        {"game.dat.999999999.0.tmp", true},    // no process has that id
-        {"game.dat.999999998.17.tmp", true},
-        {ours, false},                         // this process's own save may be under way
-        {"game.dat.1.0.tmp", false},           // a process that runs
-        {"game.dat.999999999.tmp", false},     // not the shape of our temporaries
-        {"game.dat.x.0.tmp", false},
-        {"game.dat.999999999.0.tmp.bak", false},
-        {"other.dat.999999999.0.tmp", false},
-        {"game.dat", false},
+        {"game.dat.999999999.0.tmp", true},                  // no process has that id
+        {"game.dat.999999998.17.tmp", true},  {ours, false}, // this process's own save may be under way
+        {"game.dat.1.0.tmp", false},                         // a process that runs
+        {"game.dat.999999999.tmp", false},                   // not the shape of our temporaries
+        {"game.dat.x.0.tmp", false},          {"game.dat.999999999.0.tmp.bak", false},
+        {"other.dat.999999999.0.tmp", false}, {"game.dat", false},
     };
     for (const auto& c : cases)
         WriteDiskFile("Data/" + c.name, "x");
