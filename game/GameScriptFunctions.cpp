@@ -10,9 +10,11 @@
 #include "Render/PRender.h"
 #include "scene/RenderObject.h"
 #include "script/ScriptFunctions.h"
+#include "script/ScriptManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -145,4 +147,73 @@ int ScriptStopLevel(lua_State*)
     if (g_pLevel)
         g_pLevel->Stop();
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The player's state
+
+namespace
+{
+// The display shows the score; its scripts listen in the category "interface".
+void AnnounceScore()
+{
+    if (g_pScriptManager)
+        g_pScriptManager->SendCommandByCategory("interface", "update_game_interface", "");
+}
+} // namespace
+
+int ScriptSetWeaponUpgrade(lua_State* L)
+{
+    if (g_pLevel)
+        g_pLevel->weaponUpgrade = ArgInt(L, 1);
+    return 0;
+}
+
+int ScriptSetArmor(lua_State* L)
+{
+    if (g_pLevel)
+        g_pLevel->armor = ArgFloat(L, 1);
+    return 0;
+}
+
+int ScriptAddLife(lua_State*)
+{
+    if (g_pLevel && g_pLevel->lives < CPLevel::kMaxLives)
+        ++g_pLevel->lives;
+    return 0;
+}
+
+int ScriptGetPlayerLife(lua_State* L)
+{
+    const bool hadOne = g_pLevel && g_pLevel->lives > 0;
+    if (hadOne)
+        --g_pLevel->lives;
+    PushFlag(L, hadOne);
+    return 1;
+}
+
+int ScriptSetScore(lua_State* L)
+{
+    if (!g_pLevel)
+        return 0;
+    g_pLevel->score = ArgInt(L, 1);
+    AnnounceScore();
+    return 0;
+}
+
+int ScriptAddScore(lua_State* L)
+{
+    if (!g_pLevel)
+        return 0;
+    // The sum saturates at the int32 range instead of wrapping into a negative score.
+    const int64_t sum = int64_t{g_pLevel->score} + ArgInt(L, 1);
+    g_pLevel->score = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    AnnounceScore();
+    return 0;
+}
+
+int ScriptGetScore(lua_State* L)
+{
+    PushNumber(L, g_pLevel ? g_pLevel->score : 0);
+    return 1;
 }

@@ -29,3 +29,19 @@ int ScriptInitLevel(lua_State* L);
 int ScriptStartLevel(lua_State* L);
 // StopLevel(): stops the running level.
 int ScriptStopLevel(lua_State* L);
+
+// SetWeaponUpgrade(level): the player's weapon upgrade (truncated).
+int ScriptSetWeaponUpgrade(lua_State* L);
+// SetArmor(armour): the player's armour.
+int ScriptSetArmor(lua_State* L);
+// AddLife(): one life more, up to three.
+int ScriptAddLife(lua_State* L);
+// GetPlayerLife(): uses up one life; answers whether there was one.
+int ScriptGetPlayerLife(lua_State* L);
+// SetScore(score): the score (truncated); the scripts of the category "interface" get
+// "update_game_interface".
+int ScriptSetScore(lua_State* L);
+// AddScore(points): adds the points (truncated; the sum stops at the int32 range); then as SetScore.
+int ScriptAddScore(lua_State* L);
+// GetScore(): the score.
+int ScriptGetScore(lua_State* L);

@@ -1,5 +1,6 @@
 // The script functions in registration order. The order is fixed; an entry whose function is null is not
 // built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
+#include "app/ProgressScriptFunctions.h"
 #include "core/GameSettings.h" // Required for: g_soundVolume, g_musicVolume
 #include "game/GameScriptFunctions.h"
 #include "Render/RenderScriptFunctions.h"
@@ -60,8 +61,8 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"PlaySpecialSound", nullptr},
     {"UpdateGameInterface", nullptr},
     {"UpdateInterface", nullptr},
-    {"SetWeaponUpgrade", nullptr},
-    {"SetArmor", nullptr},
+    {"SetWeaponUpgrade", ScriptSetWeaponUpgrade},
+    {"SetArmor", ScriptSetArmor},
     {"CreateInterface", nullptr},
     {"ActivateInterface", nullptr},
     {"DeactivateInterface", nullptr},
@@ -70,18 +71,18 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"InitLevel", ScriptInitLevel},
     {"StartLevel", ScriptStartLevel},
     {"StopLevel", ScriptStopLevel},
-    {"AddLife", nullptr},
-    {"GetPlayerLife", nullptr},
-    {"SetScore", nullptr},
-    {"AddScore", nullptr},
-    {"SetLastLevel", nullptr},
-    {"GetLastLevel", nullptr},
-    {"GetScorePos", nullptr},
-    {"GetTScore", nullptr},
-    {"SetTScore", nullptr},
+    {"AddLife", ScriptAddLife},
+    {"GetPlayerLife", ScriptGetPlayerLife},
+    {"SetScore", ScriptSetScore},
+    {"AddScore", ScriptAddScore},
+    {"SetLastLevel", ScriptSetLastLevel},
+    {"GetLastLevel", ScriptGetLastLevel},
+    {"GetScorePos", ScriptGetScorePos},
+    {"GetTScore", ScriptGetTScore},
+    {"SetTScore", ScriptSetTScore},
     {"SetText", nullptr},
-    {"GetScore", nullptr},
-    {"MoveScores", nullptr},
+    {"GetScore", ScriptGetScore},
+    {"MoveScores", ScriptMoveScores},
     {"HideTitle", nullptr},
 };
 } // namespace

@@ -46,6 +46,8 @@ const PAllowedClimb kAllowedClimbs[] = {
     {"Render/RenderScriptFunctions.cpp", "script/ScriptFunctions.h", "render functions scripts call"},
     {"script/ScriptFunctionTable.cpp", "game/GameScriptFunctions.h",
      "the one table registers every function"},
+    {"script/ScriptFunctionTable.cpp", "app/ProgressScriptFunctions.h",
+     "the one table registers every function"},
 };
 
 struct PInclude
@@ -59,8 +61,7 @@ std::vector<PInclude> EngineIncludes()
 {
     const std::filesystem::path root = KORVANE_SOURCE_DIR;
     const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
-        std::vector<PInclude>
-            includes;
+    std::vector<PInclude> includes;
     for (const auto& [folder, floor] : kFloors)
     {
         if (!std::filesystem::is_directory(root / folder))
