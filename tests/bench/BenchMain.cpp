@@ -1,6 +1,8 @@
 // The benchmark program: runs the benchmarks the command line selects, then tears down the shared fixtures.
 #include "BenchSupport.h"
 
+#include "core/RefObject.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -17,6 +19,12 @@ std::vector<std::function<void()>>& Teardowns()
 void AtBenchEnd(std::function<void()> teardown)
 {
     Teardowns().push_back(std::move(teardown));
+}
+
+void CollectAllDeletedObjects()
+{
+    while (HasDeletedObjects())
+        CollectDeletedObjects();
 }
 
 int main(int argc, char** argv)

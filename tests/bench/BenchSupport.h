@@ -8,3 +8,7 @@
 // the teardown here, and the benchmark program's main runs it after the last benchmark, latest registered
 // first.
 void AtBenchEnd(std::function<void()> teardown);
+
+// Destroys every object released so far, however long the chains of owned objects are. Benchmarks share one
+// process, so a fixture frees only its own objects this way and never destroys all objects outright.
+void CollectAllDeletedObjects();

@@ -135,7 +135,7 @@ struct PLevelBench
     {
         level.reset();
         loader.reset();
-        DestroyAllObjects(false);
+        CollectAllDeletedObjects();
         std::filesystem::current_path(old);
         std::filesystem::remove_all(dir);
     }

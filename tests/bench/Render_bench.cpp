@@ -19,6 +19,8 @@
 // is skipped each frame (a piece, one per material, must fit whole). BM_SmallScene draws a frame of the
 // demo game's size.
 
+#include "BenchSupport.h"
+
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "core/RefObject.h"
@@ -227,8 +229,9 @@ public:
         objects.clear();
         m_sceneryObjects.clear();
         m_palette.clear();
-        DestroyAllObjects(false);
+        CollectAllDeletedObjects();
         m_materials.reset();
+        CollectAllDeletedObjects();
         ShutdownVideo();
         if (!m_oldDir.empty())
             std::filesystem::current_path(m_oldDir);
