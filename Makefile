@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build build-game run test bench format clean
 
 all: build
 
@@ -18,8 +18,12 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The game, its demo data and the tools, without the tests and the sanitized builds.
+build-game: configure
+	cmake --build $(BUILD) -j $(JOBS) --target play
+
 # Starts the game in the demo game directory. Extra options: make run ARGS="--windowed".
-run: build
+run: build-game
 	$(BUILD)/korvane --data $(BUILD)/game $(ARGS)
 
 test: build

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "files/Archive.h"
+#include "files/DiskPath.h"   // Required for: ResolveDiskPath()
 #include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
 #include "game/Level.h"
@@ -24,7 +25,8 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <unistd.h> // Required for: chdir(), getcwd()
+#include <sys/stat.h> // Required for: stat()
+#include <unistd.h>   // Required for: chdir(), getcwd()
 
 CPApplication* g_pApplication = nullptr;
 
@@ -179,6 +181,14 @@ void CPApplication::TearDown(PTearDown from)
 
 namespace
 {
+// A game directory holds the packed data, loose data files under Data/, or both.
+bool HasGameData()
+{
+    struct stat info = {};
+    return (stat(ResolveDiskPath("korvane.dat").c_str(), &info) == 0 && S_ISREG(info.st_mode)) ||
+           (stat(ResolveDiskPath("Data").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
 // Paths given on the command line are relative to where the player typed them, not to the game directory.
 std::string Absolute(const std::string& path, const std::string& cwd)
 {
@@ -225,11 +235,26 @@ int KorvaneMain(int argc, char** argv)
         std::fprintf(stderr, "korvane: cannot write the log file '%s'\n", options.logPath.c_str());
         return 1;
     }
-    if (!options.start && !options.exit && !options.headless && !InitDialogs())
+    // The launcher needs a display for its dialogs and --start one for the game's window; only --headless
+    // (and --exit, which opens nothing) run without.
+    const bool needsDisplay = !options.exit && !options.headless;
+    if (needsDisplay && (options.start ? !InitVideo(false, &error) : !InitDialogs()))
     {
         std::fprintf(stderr,
-                     "korvane: no display could be opened. Use --start to play without the launcher, or "
-                     "--headless to run without a display.\n");
+                     "korvane: no display could be opened. --start skips the launcher but still needs a "
+                     "display; --headless runs without one.\n");
+        return 1;
+    }
+    if (!HasGameData())
+    {
+        const std::string where = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : options.dataDir;
+        const std::string message =
+            "No game data was found in " + where +
+            ": a game directory holds korvane.dat or a Data folder. Run the game from "
+            "its directory or name it with --data DIR.";
+        std::fprintf(stderr, "korvane: %s\n", message.c_str());
+        if (needsDisplay)
+            ShowErrorMessage("Korvane", message);
         return 1;
     }
     SetCommandLine(options);

@@ -10,8 +10,14 @@ bool g_dialogsReady = false;
 
 // Dialog templates are laid out in dialog units of an 8-point system font: 4 horizontal units make an
 // average character width (6 px) and 8 vertical units a character height (13 px).
-int UnitsX(int units) { return units * 6 / 4; }
-int UnitsY(int units) { return units * 13 / 8; }
+int UnitsX(int units)
+{
+    return units * 6 / 4;
+}
+int UnitsY(int units)
+{
+    return units * 13 / 8;
+}
 
 struct PModalState
 {
@@ -54,12 +60,13 @@ void CentreOnScreen(GtkWidget* window)
         return;
     GdkRectangle screen;
     gdk_monitor_get_geometry(monitor, &screen);
-    // Placed before it is shown, from the size its layout asks for: a window moved after mapping may lose what
-    // it has drawn.
+    // Placed before it is shown, from the size its layout asks for: a window moved after mapping may lose
+    // what it has drawn.
     GtkRequisition size;
     gtk_widget_get_preferred_size(window, &size, nullptr);
     const int width = size.width, height = size.height;
-    gtk_window_move(GTK_WINDOW(window), screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2);
+    gtk_window_move(GTK_WINDOW(window), screen.x + (screen.width - width) / 2,
+                    screen.y + (screen.height - height) / 2);
 }
 
 GtkWidget* PlaceButton(GtkWidget* fixed, const char* text, int x, int y, int w, int h)
@@ -118,8 +125,8 @@ GdkPixbuf* MakeLauncherPicture(int width, int height)
         cairo_fill(cr);
     }
 
-    cairo_pattern_t* planet = cairo_pattern_create_radial(width * 0.3, height * 1.25, height * 0.2, width * 0.5,
-                                                          height * 1.4, height * 0.75);
+    cairo_pattern_t* planet = cairo_pattern_create_radial(width * 0.3, height * 1.25, height * 0.2,
+                                                          width * 0.5, height * 1.4, height * 0.75);
     cairo_pattern_add_color_stop_rgb(planet, 0.0, 0.35, 0.55, 0.85);
     cairo_pattern_add_color_stop_rgb(planet, 1.0, 0.05, 0.10, 0.25);
     cairo_set_source(cr, planet);
@@ -162,11 +169,20 @@ GdkPixbuf* MakeLauncherPicture(int width, int height)
     return pixbuf;
 }
 
-void OnLauncherStart(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kLauncherStart); }
-void OnLauncherExit(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kLauncherExit); }
+void OnLauncherStart(GtkButton*, gpointer data)
+{
+    EndModal(static_cast<PModalState*>(data), kLauncherStart);
+}
+void OnLauncherExit(GtkButton*, gpointer data)
+{
+    EndModal(static_cast<PModalState*>(data), kLauncherExit);
+}
 // The settings dialog runs from the launcher's own loop, not from inside this handler: a modal loop nested in
 // a click handler never gets its window painted.
-void OnLauncherSettings(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kLauncherSettings); }
+void OnLauncherSettings(GtkButton*, gpointer data)
+{
+    EndModal(static_cast<PModalState*>(data), kLauncherSettings);
+}
 
 struct PSettingsState : PModalState
 {
@@ -180,7 +196,10 @@ void OnSettingsOk(GtkButton*, gpointer data)
     state->chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(state->combo));
     EndModal(state, kDialogOk);
 }
-void OnSettingsCancel(GtkButton*, gpointer data) { EndModal(static_cast<PModalState*>(data), kDialogCancel); }
+void OnSettingsCancel(GtkButton*, gpointer data)
+{
+    EndModal(static_cast<PModalState*>(data), kDialogCancel);
+}
 } // namespace
 
 bool InitDialogs()
@@ -196,12 +215,13 @@ bool InitDialogs()
             // The layouts are in units of an 8-point dialog font: keep text and padding that small, so every
             // control keeps the size the layout gives it.
             GtkCssProvider* css = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(css,
-                                            ".korvane-dialog, .korvane-dialog * { font-family: 'DejaVu Sans'; "
-                                            "font-size: 8pt; }\n"
-                                            ".korvane-dialog button { padding: 0 2px; min-height: 0; min-width: 0; }\n"
-                                            ".korvane-dialog combobox button { padding: 0 4px; }\n",
-                                            -1, nullptr);
+            gtk_css_provider_load_from_data(
+                css,
+                ".korvane-dialog, .korvane-dialog * { font-family: 'DejaVu Sans'; "
+                "font-size: 8pt; }\n"
+                ".korvane-dialog button { padding: 0 2px; min-height: 0; min-width: 0; }\n"
+                ".korvane-dialog combobox button { padding: 0 4px; }\n",
+                -1, nullptr);
             gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
             g_object_unref(css);
@@ -273,4 +293,16 @@ int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int&
     chosen = state.chosen;
     DestroyDialog(window);
     return result;
+}
+
+void ShowErrorMessage(const std::string& title, const std::string& text)
+{
+    if (!InitDialogs())
+        return;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_CLOSE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    DestroyDialog(dialog);
 }

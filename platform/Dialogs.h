@@ -16,11 +16,15 @@ inline constexpr int kLauncherStart = 1001;
 inline constexpr int kLauncherExit = 1002;
 
 // Shows the modal launcher ("Старт", "Настройки", "Выход") centred on the screen. "Настройки" calls
-// `onSettings` and keeps the launcher open. Answers kLauncherStart, or kLauncherExit for "Выход" and the close
-// request.
+// `onSettings` and keeps the launcher open. Answers kLauncherStart, or kLauncherExit for "Выход" and the
+// close request.
 int ShowLauncherDialog(const std::function<void()>& onSettings);
 
 // Shows the modal settings dialog with the video modes in a drop-down list, `selected` preselected.
 // Answers kDialogOk with the chosen entry in `chosen` (-1 when none is selected), kDialogCancel, or
 // kLauncherExit for the close request.
 int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen);
+
+// Shows a modal error message box with a Close button and waits for the player; does nothing without a
+// display.
+void ShowErrorMessage(const std::string& title, const std::string& text);

@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring> // Required for: std::strcmp
+
 CPMessagePump* g_pMessagePump = nullptr;
 
 namespace
@@ -72,6 +74,16 @@ bool InitVideo(bool headless, std::string* error)
             *error = SDL_GetError();
         return false;
     }
+    // Without a display SDL falls back to drivers that show nothing; a player would wait for a window that
+    // never comes, so only --headless may run on them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!headless && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (error)
+            *error = "no display";
+        return false;
+    }
     g_videoStarted = true;
     return true;
 }
@@ -84,7 +96,10 @@ void ShutdownVideo()
     g_videoStarted = false;
 }
 
-bool IsHeadlessVideo() { return g_headless; }
+bool IsHeadlessVideo()
+{
+    return g_headless;
+}
 
 void* CreateMainWindow(const PWindowOptions& options, std::string* error)
 {
@@ -129,7 +144,10 @@ void DestroyMainWindow()
     g_window = nullptr;
 }
 
-void* GetMainWindow() { return g_window; }
+void* GetMainWindow()
+{
+    return g_window;
+}
 
 void GetMainWindowDrawableSize(int32_t& width, int32_t& height)
 {
@@ -202,4 +220,7 @@ void CPMessagePump::Idle()
         SleepMilliseconds(10);
 }
 
-void CPMessagePump::PostQuitMessage() { m_queue.push_back({PMessageType::Quit, 0}); }
+void CPMessagePump::PostQuitMessage()
+{
+    m_queue.push_back({PMessageType::Quit, 0});
+}

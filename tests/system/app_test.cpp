@@ -53,18 +53,26 @@ TEST(Program, StartUpRemovesTemporariesThatAKilledSaveLeft)
     EXPECT_TRUE(FileExists(dir / "Data/notes.999999999.3.tmp"));
 }
 
-TEST(Program, ExitWithoutDataFolderStillEndsCleanly)
+TEST(Program, NoGameDataIsSaidAndNothingIsWritten)
 {
-    CPScratchDir dir;
-    const PRunResult run = Korvane(dir, {"--exit", "--log", "-"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(FileExists(dir / "Data/game.dat"));
-    EXPECT_THAT(run.err, HasSubstr("[0] File - Data"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--exit"}, {"--headless"}, {"--start", "--headless", "--frames", "3"}})
+    {
+        CPScratchDir dir;
+        WriteFile(dir / "notes.txt", "not a game");
+        const PRunResult run = Korvane(dir, args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_THAT(run.err, HasSubstr("No game data was found in " + dir.Path()));
+        EXPECT_THAT(run.err, HasSubstr("--data"));
+        EXPECT_FALSE(FileExists(dir / "config.cfg"));
+        EXPECT_FALSE(FileExists(dir / "Data"));
+    }
 }
 
 TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)
 {
     CPScratchDir dir;
+    MakeDirs(dir / "Data");
     const PRunResult run = Korvane(dir, {"--start", "--headless", "--frames", "3"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "config.cfg"), kDefaultConfig);
@@ -73,6 +81,7 @@ TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)
 TEST(Program, ConfigIsRewrittenWithForcedFullScreenAndTwoDecimals)
 {
     CPScratchDir dir;
+    MakeDirs(dir / "Data");
     WriteFile(dir / "config.cfg", "soundVolume = 0.333\r\nfullScreen = 0\r\n+splines\r\nstatistic = 1\r\n");
     const PRunResult run = Korvane(dir, {"--headless", "--frames", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -94,6 +103,7 @@ TEST(Program, MalformedConfigLeavesSaneDefaults)
     for (const std::string& config : configs)
     {
         CPScratchDir dir;
+        MakeDirs(dir / "Data");
         WriteFile(dir / "config.cfg", config);
         const PRunResult run = Korvane(dir, {"--headless", "--frames", "1"});
         ASSERT_EQ(run.status, 0) << run.err;
@@ -119,11 +129,17 @@ TEST(Program, CommandLineAnswersHelpVersionAndMistakes)
 TEST(Program, WithoutDisplayExplainsTheWayOut)
 {
     CPScratchDir dir;
-    const PRunResult run = Korvane(dir, {}, {"DISPLAY=", "WAYLAND_DISPLAY="});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("no display"));
-    EXPECT_THAT(run.err, HasSubstr("--start"));
-    EXPECT_THAT(run.err, HasSubstr("--headless"));
+    // The launcher and --start both need a display: each ends at once with the same advice.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--start"}})
+    {
+        const PRunResult run = Korvane(dir, args, {"DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("no display"));
+        EXPECT_THAT(run.err, HasSubstr("--start"));
+        EXPECT_THAT(run.err, HasSubstr("--headless"));
+    }
+    EXPECT_FALSE(FileExists(dir / "config.cfg"));
 }
 
 TEST(Program, LogRecordsCarryTheirChannelInUtf8)

@@ -215,6 +215,7 @@ TEST(Scripts, GameWithoutMainScriptEndsAsIfClosed)
     {
         SCOPED_TRACE(list);
         CPScratchDir dir;
+        MakeDirs(dir / "Data");
         if (!list.empty())
             WriteScripts(dir, list, {{"helper", "Update()"}});
         const PRunResult run = Korvane(dir, {"--log", "-"});
