@@ -5,6 +5,7 @@
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
+#include "script/TextChunks.h"
 
 namespace
 {
@@ -28,19 +29,6 @@ int UpdateFunction(lua_State* L)
 bool IsUpdateValue(double value)
 {
     return value >= kUpdateYield && value < kUpdateYield + 1;
-}
-
-// Loads `text` as a chunk whose messages read "<name>:<line>: ...". Precompiled chunks are refused: Lua 5.1
-// trusts their contents, and a damaged one could take the program down.
-int LoadChunk(lua_State* L, const std::string& text, const std::string& name)
-{
-    if (!text.empty() && text.front() == LUA_SIGNATURE[0])
-    {
-        lua_pushfstring(L, "%s: precompiled chunks are not accepted", name.c_str());
-        return LUA_ERRSYNTAX;
-    }
-    const std::string chunkName = "=" + name;
-    return luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str());
 }
 
 struct PRunStateBuild
@@ -72,6 +60,7 @@ int BuildRunStateProtected(lua_State* L)
         lua_pushstring(L, library.name);
         lua_call(L, 1, 0);
     }
+    ReplaceChunkLoaders(L);
     lua_pushstring(L, "Update");
     lua_pushcclosure(L, UpdateFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);
@@ -133,7 +122,7 @@ int32_t CPLuaScript::Load(const std::string& name)
     if (lua_State* check = luaL_newstate())
     {
         lua_atpanic(check, PanicHandler);
-        if (LoadChunk(check, m_text, m_name) != 0)
+        if (LoadTextChunk(check, m_text, m_name) != 0)
         {
             const char* message = lua_tostring(check, -1);
             LogMessage(kLogError, "Ощибка\n%s - %s\n"_cp1251, m_name.c_str(), message ? message : "");
@@ -146,7 +135,7 @@ int32_t CPLuaScript::Load(const std::string& name)
         LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
         return P_OK;
     }
-    if (LoadChunk(m_thread, m_text, m_name) != 0)
+    if (LoadTextChunk(m_thread, m_text, m_name) != 0)
     {
         const char* message = lua_tostring(m_thread, -1);
         m_loadError = message ? message : "";

@@ -174,6 +174,77 @@ TEST_F(LuaScriptTest, PrecompiledChunksAreRefused)
     EXPECT_THAT(Errors(), HasSubstr("compiled: precompiled chunks are not accepted"));
 }
 
+// A precompiled chunk is refused on every way a script can load code, whether it is whole, split over the
+// pieces of a reader or behind a "#" line: the script ends with an error at the loading line, and the others
+// run on.
+TEST_F(LuaScriptTest, ScriptsCannotLoadPrecompiledChunks)
+{
+    // Line 1 makes a real compiled chunk and writes it to files, bare and behind a "#" line.
+    const std::string prelude =
+        "local dumped = string.dump(function() return 1 end); "
+        "local f = io.open('chunk.out', 'wb'); f:write(dumped); f:close(); "
+        "f = io.open('hashed.out', 'wb'); f:write('#!/bin/lua\\n', dumped); f:close()\n";
+    const char* loads[] = {
+        "loadstring(dumped)",
+        "loadstring(dumped, '=named')",
+        "load(function() local d = dumped; dumped = nil; return d end)",
+        "local i = 0; load(function() i = i + 1; return ({'\\27', dumped:sub(2)})[i] end)",
+        "local i = 0; load(function() i = i + 1; return ({'', dumped})[i] end)",
+        "loadfile('chunk.out')",
+        "dofile('chunk.out')",
+        "loadfile('hashed.out')",
+        "dofile('hashed.out')",
+    };
+    RefPtr<CPLuaScript> neighbour =
+        RunScript("neighbour", "frames = 0\nwhile true do frames = frames + 1; Update() end");
+    int frames = 0;
+    for (const char* load : loads)
+    {
+        SCOPED_TRACE(load);
+        log.clear();
+        RefPtr<CPLuaScript> script = RunScript("binary", prelude + load + "\nreached = 1");
+        Pass(2);
+        frames += 2;
+        EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\nbinary:2: precompiled chunks are not accepted\n"));
+        EXPECT_EQ(Global(script.Get(), "reached"), "nil");
+        EXPECT_FALSE(kernel->IsRunning(script.Get()));
+    }
+    EXPECT_EQ(Global(neighbour.Get(), "frames"), std::to_string(frames));
+    EXPECT_FALSE(neighbour->IsDone());
+}
+
+// The loaders keep Lua's behaviour for text: results, chunk names and line numbers (a "#" first line still
+// counts), and the nil-and-message answers for text that does not load.
+TEST_F(LuaScriptTest, ScriptsStillLoadTextChunks)
+{
+    RefPtr<CPLuaScript> script = RunScript("texts", R"lua(
+        local lines = {}
+        local function put(...) for i = 1, arg.n do table.insert(lines, tostring(arg[i])) end end
+        local f = io.open("text.lua", "w"); f:write("#!/usr/bin/lua\nlocal n = 5\nreturn n, ...\n"); f:close()
+        f = io.open("fails.lua", "w"); f:write("#!/usr/bin/lua\n\nerror('here')\n"); f:close()
+        put(loadstring("return 1 + 1")())
+        put(loadstring("return ...", "=named")(3))
+        local pieces, i = {"ret", "urn ", "4"}, 0
+        put(load(function() i = i + 1; return pieces[i] end)())
+        put(dofile("text.lua"))
+        put(loadfile("text.lua")(6))
+        put(pcall(dofile, "fails.lua"))
+        put(loadstring("x = = 1", "=bad"))
+        put(pcall(loadstring("error('where')", "=named")))
+        put(load(function() return {} end))
+        put(loadfile("missing.lua"))
+        put(pcall(dofile, "missing.lua"))
+        seen = table.concat(lines, "|")
+    )lua");
+    Pass();
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(Global(script.Get(), "seen"),
+              "2|3|4|5|5|6|false|fails.lua:3: here|nil|bad:1: unexpected symbol near "
+              "'='|false|named:1: where|nil|texts:15: reader function must return "
+              "a string|nil|cannot open missing.lua: No such file or directory|"
+              "false|cannot open missing.lua: No such file or directory");
+}
+
 TEST_F(LuaScriptTest, StartingAgainResumesWhereTheScriptWas)
 {
     RefPtr<CPLuaScript> paused = RunScript("paused", "step = 1\ncoroutine.yield(8)\nstep = 2\nUpdate()");
