@@ -48,35 +48,38 @@ TEST_F(LuaScriptTest, EachUpdateIsOneFrame)
 }
 
 // The script's first frame sets step 1 and yields a value; only a value that truncates to 7 brings it a
-// second frame.
+// second frame. Any other yield finishes the script as a return does, but it is a mistake in the script and
+// is logged with the line of the yield.
 TEST_F(LuaScriptTest, YieldedValueDecidesWhetherTheScriptGoesOn)
 {
     const struct
     {
         const char* yield;
         bool goesOn;
+        bool logged;
     } cases[] = {
-        {"Update()", true},
-        {"coroutine.yield(7)", true},
-        {"coroutine.yield(7.9)", true},
-        {"coroutine.yield('7')", true}, // a text that reads as a number counts as that number
-        {"coroutine.yield(7, 'more')", true},
-        {"coroutine.yield(8)", false},
-        {"coroutine.yield(6.99)", false},
-        {"coroutine.yield(-7)", false},
-        {"coroutine.yield()", false},
-        {"coroutine.yield(nil, 7)", false},
-        {"coroutine.yield('seven')", false},
-        {"coroutine.yield({})", false},
-        {"coroutine.yield(0/0)", false},
-        {"coroutine.yield(1e300)", false},
-        {"coroutine.yield(-1e300)", false},
-        {"coroutine.yield(2^31 + 7)", false},
-        {"do return 7 end", false},
+        {"Update()", true, false},
+        {"coroutine.yield(7)", true, false},
+        {"coroutine.yield(7.9)", true, false},
+        {"coroutine.yield('7')", true, false}, // a text that reads as a number counts as that number
+        {"coroutine.yield(7, 'more')", true, false},
+        {"coroutine.yield(8)", false, true},
+        {"coroutine.yield(6.99)", false, true},
+        {"coroutine.yield(-7)", false, true},
+        {"coroutine.yield()", false, true},
+        {"coroutine.yield(nil, 7)", false, true},
+        {"coroutine.yield('seven')", false, true},
+        {"coroutine.yield({})", false, true},
+        {"coroutine.yield(0/0)", false, true},
+        {"coroutine.yield(1e300)", false, true},
+        {"coroutine.yield(-1e300)", false, true},
+        {"coroutine.yield(2^31 + 7)", false, true},
+        {"do return 7 end", false, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.yield);
+        log.clear();
         RefPtr<CPLuaScript> script =
             RunScript("yields", std::string("step = 1\n") + c.yield + "\nstep = 2\nUpdate()");
         Pass();
@@ -85,10 +88,12 @@ TEST_F(LuaScriptTest, YieldedValueDecidesWhetherTheScriptGoesOn)
         Pass();
         EXPECT_EQ(Global(script.Get(), "step"), c.goesOn ? "2" : "1");
         EXPECT_TRUE(script->IsRunning()); // a finished script stays in the kernel
+        EXPECT_EQ(Errors(), c.logged ? Utf8ToCp1251("\nОшибка!\nyields:2: attempt to yield from the main "
+                                                    "chunk without Update\n")
+                                     : "");
         script->Stop();
         Pass();
     }
-    EXPECT_EQ(Errors(), "");
 }
 
 // Every error reaches the log with the script's name and the line, and ends the script's task.
@@ -126,13 +131,47 @@ TEST_F(LuaScriptTest, ErrorsNameTheScriptAndLine)
     }
 }
 
-TEST_F(LuaScriptTest, ErrorValueThatIsNotTextEndsTheScriptSilently)
+// An error value that is not a text or number is logged as its __tostring text when it has one that works,
+// else by its type; the line is the innermost one of the script's chunk, and the script ends as for any
+// error.
+TEST_F(LuaScriptTest, ErrorValuesOfEveryTypeAreLogged)
 {
-    RefPtr<CPLuaScript> script = RunScript("table", "error({})");
-    Pass(2);
-    EXPECT_TRUE(script->IsDone());
-    EXPECT_TRUE(kernel->IsRunning(script.Get()));
-    EXPECT_EQ(Errors(), "");
+    const struct
+    {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"error({})", "values:1: (error object is a table value)"},
+        {"x = 1\nerror(nil)", "values:2: (error object is a nil value)"},
+        {"error()", "values:1: (error object is a nil value)"},
+        {"error(false)", "values:1: (error object is a boolean value)"},
+        {"error(print)", "values:1: (error object is a function value)"},
+        {"error(coroutine.create(function() end))", "values:1: (error object is a thread value)"},
+        {"error(newproxy())", "values:1: (error object is a userdata value)"},
+        {"local function fail()\n  error({})\nend\nfail()", "values:2: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = function() return 'told' end}))", "values:1: told"},
+        {"error(setmetatable({}, {__tostring = function() return 42 end}))", "values:1: 42"},
+        {"error(setmetatable({}, {__tostring = function() return {} end}))",
+         "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = function() error('again') end}))",
+         "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = function() error({}) end}))",
+         "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = Update}))", "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = 'not a function'}))",
+         "values:1: (error object is a table value)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        RefPtr<CPLuaScript> script = RunScript("values", std::string(c.text) + "\nreached = 1");
+        Pass(2);
+        EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\n") + c.logged + "\n");
+        EXPECT_EQ(Global(script.Get(), "reached"), "nil");
+        EXPECT_TRUE(script->IsDone());
+        EXPECT_FALSE(kernel->IsRunning(script.Get()));
+    }
 }
 
 TEST_F(LuaScriptTest, TextThatDoesNotCompileIsReportedAtLoadAndFailsItsFirstFrame)
@@ -263,7 +302,9 @@ TEST_F(LuaScriptTest, StartingAgainResumesWhereTheScriptWas)
     Pass();
     EXPECT_EQ(Global(paused.Get(), "step"), "2");
     EXPECT_FALSE(paused->IsDone());
-    EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\nended: cannot resume dead coroutine\n"));
+    EXPECT_EQ(Errors(),
+              Utf8ToCp1251("\nОшибка!\npaused:2: attempt to yield from the main chunk without Update\n"
+                           "\nОшибка!\nended: cannot resume dead coroutine\n"));
     Pass();
     EXPECT_FALSE(kernel->IsRunning(ended.Get()));
 }
