@@ -5,6 +5,7 @@
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
+#include "script/TextChunks.h"
 
 namespace
 {
@@ -30,17 +31,25 @@ bool IsUpdateValue(double value)
     return value >= kUpdateYield && value < kUpdateYield + 1;
 }
 
-// Loads `text` as a chunk whose messages read "<name>:<line>: ...". Precompiled chunks are refused: Lua 5.1
-// trusts their contents, and a damaged one could take the program down.
-int LoadChunk(lua_State* L, const std::string& text, const std::string& name)
+struct PErrorValueText
 {
-    if (!text.empty() && text.front() == LUA_SIGNATURE[0])
+    lua_State* thread;
+    std::string text;
+};
+
+// Moves the error value from the failed coroutine to `L` and, when its __tostring gives a text or a number,
+// answers that text. A __tostring that fails or answers anything else leaves the text as it was.
+int ErrorValueTextProtected(lua_State* L)
+{
+    auto* request = static_cast<PErrorValueText*>(lua_touserdata(L, 1));
+    lua_xmove(request->thread, L, 1);
+    if (luaL_callmeta(L, -1, "__tostring") && lua_isstring(L, -1))
     {
-        lua_pushfstring(L, "%s: precompiled chunks are not accepted", name.c_str());
-        return LUA_ERRSYNTAX;
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        request->text.assign(text, length);
     }
-    const std::string chunkName = "=" + name;
-    return luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str());
+    return 0;
 }
 
 struct PRunStateBuild
@@ -72,6 +81,7 @@ int BuildRunStateProtected(lua_State* L)
         lua_pushstring(L, library.name);
         lua_call(L, 1, 0);
     }
+    ReplaceChunkLoaders(L);
     lua_pushstring(L, "Update");
     lua_pushcclosure(L, UpdateFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);
@@ -133,7 +143,7 @@ int32_t CPLuaScript::Load(const std::string& name)
     if (lua_State* check = luaL_newstate())
     {
         lua_atpanic(check, PanicHandler);
-        if (LoadChunk(check, m_text, m_name) != 0)
+        if (LoadTextChunk(check, m_text, m_name) != 0)
         {
             const char* message = lua_tostring(check, -1);
             LogMessage(kLogError, "Ощибка\n%s - %s\n"_cp1251, m_name.c_str(), message ? message : "");
@@ -146,7 +156,7 @@ int32_t CPLuaScript::Load(const std::string& name)
         LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
         return P_OK;
     }
-    if (LoadChunk(m_thread, m_text, m_name) != 0)
+    if (LoadTextChunk(m_thread, m_text, m_name) != 0)
     {
         const char* message = lua_tostring(m_thread, -1);
         m_loadError = message ? message : "";
@@ -197,18 +207,38 @@ void CPLuaScript::Update()
     {
         m_done = !(lua_gettop(m_thread) >= 1 && lua_isnumber(m_thread, 1) &&
                    IsUpdateValue(lua_tonumber(m_thread, 1)));
+        // A yield that is not Update's finishes the script like a return, but it is a script's mistake
+        // (a coroutine.yield meant for a coroutine of its own), so it is logged. The task stays in the
+        // kernel, and a later start resumes the script after the yield.
+        if (m_done)
+            LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251,
+                       LocateMessage("attempt to yield from the main chunk without Update").c_str());
         lua_settop(m_thread, 0);
         return;
     }
     m_ended = true;
     m_done = true;
-    if (status != 0 && lua_gettop(m_thread) >= 1 && lua_isstring(m_thread, -1))
+    if (status != 0)
+        LogRunError(TakeErrorText());
+    lua_settop(m_thread, 0);
+}
+
+std::string CPLuaScript::TakeErrorText()
+{
+    if (lua_gettop(m_thread) == 0)
+        return "(error object is a nil value)";
+    if (lua_isstring(m_thread, -1))
     {
         size_t length = 0;
         const char* message = lua_tolstring(m_thread, -1, &length);
-        LogRunError(std::string(message, length));
+        return std::string(message, length);
     }
-    lua_settop(m_thread, 0);
+    PErrorValueText request{m_thread,
+                            "(error object is a " + std::string(luaL_typename(m_thread, -1)) + " value)"};
+    const int top = lua_gettop(m_state);
+    lua_cpcall(m_state, ErrorValueTextProtected, &request);
+    lua_settop(m_state, top);
+    return request.text;
 }
 
 std::string CPLuaScript::LocateMessage(const std::string& message) const

@@ -29,7 +29,8 @@ public:
     // Answers false when running already; otherwise clears the done and stop flags and starts the task. A
     // started script resumes its coroutine where it was; it never restarts its text.
     bool Start() override;
-    // Resumes the coroutine once, unless the script is done.
+    // Resumes the coroutine once, unless the script is done. An error, and a yield other than Update's, ends
+    // the script with an error record in the log.
     void Update() override;
     // 1 level, 2 interface, 3 system, 0 when the list gave no known kind.
     int32_t GetKind() const override { return m_kind; }
@@ -68,6 +69,10 @@ private:
     std::string LocateMessage(const std::string& message) const;
     // Logs a failed resume and ends the script: it is done and its task is asked to stop.
     void LogRunError(const std::string& message);
+    // The text of the error value a failed resume left on top of the coroutine (the value may be taken off
+    // the stack): a text or number as it is, another value through its __tostring when that answers a text,
+    // else "(error object is a <type> value)".
+    std::string TakeErrorText();
 
     std::string m_name;
     int32_t m_kind = 0;

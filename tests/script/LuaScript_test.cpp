@@ -48,35 +48,38 @@ TEST_F(LuaScriptTest, EachUpdateIsOneFrame)
 }
 
 // The script's first frame sets step 1 and yields a value; only a value that truncates to 7 brings it a
-// second frame.
+// second frame. Any other yield finishes the script as a return does, but it is a mistake in the script and
+// is logged with the line of the yield.
 TEST_F(LuaScriptTest, YieldedValueDecidesWhetherTheScriptGoesOn)
 {
     const struct
     {
         const char* yield;
         bool goesOn;
+        bool logged;
     } cases[] = {
-        {"Update()", true},
-        {"coroutine.yield(7)", true},
-        {"coroutine.yield(7.9)", true},
-        {"coroutine.yield('7')", true}, // a text that reads as a number counts as that number
-        {"coroutine.yield(7, 'more')", true},
-        {"coroutine.yield(8)", false},
-        {"coroutine.yield(6.99)", false},
-        {"coroutine.yield(-7)", false},
-        {"coroutine.yield()", false},
-        {"coroutine.yield(nil, 7)", false},
-        {"coroutine.yield('seven')", false},
-        {"coroutine.yield({})", false},
-        {"coroutine.yield(0/0)", false},
-        {"coroutine.yield(1e300)", false},
-        {"coroutine.yield(-1e300)", false},
-        {"coroutine.yield(2^31 + 7)", false},
-        {"do return 7 end", false},
+        {"Update()", true, false},
+        {"coroutine.yield(7)", true, false},
+        {"coroutine.yield(7.9)", true, false},
+        {"coroutine.yield('7')", true, false}, // a text that reads as a number counts as that number
+        {"coroutine.yield(7, 'more')", true, false},
+        {"coroutine.yield(8)", false, true},
+        {"coroutine.yield(6.99)", false, true},
+        {"coroutine.yield(-7)", false, true},
+        {"coroutine.yield()", false, true},
+        {"coroutine.yield(nil, 7)", false, true},
+        {"coroutine.yield('seven')", false, true},
+        {"coroutine.yield({})", false, true},
+        {"coroutine.yield(0/0)", false, true},
+        {"coroutine.yield(1e300)", false, true},
+        {"coroutine.yield(-1e300)", false, true},
+        {"coroutine.yield(2^31 + 7)", false, true},
+        {"do return 7 end", false, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.yield);
+        log.clear();
         RefPtr<CPLuaScript> script =
             RunScript("yields", std::string("step = 1\n") + c.yield + "\nstep = 2\nUpdate()");
         Pass();
@@ -85,10 +88,12 @@ TEST_F(LuaScriptTest, YieldedValueDecidesWhetherTheScriptGoesOn)
         Pass();
         EXPECT_EQ(Global(script.Get(), "step"), c.goesOn ? "2" : "1");
         EXPECT_TRUE(script->IsRunning()); // a finished script stays in the kernel
+        EXPECT_EQ(Errors(), c.logged ? Utf8ToCp1251("\nОшибка!\nyields:2: attempt to yield from the main "
+                                                    "chunk without Update\n")
+                                     : "");
         script->Stop();
         Pass();
     }
-    EXPECT_EQ(Errors(), "");
 }
 
 // Every error reaches the log with the script's name and the line, and ends the script's task.
@@ -126,13 +131,47 @@ TEST_F(LuaScriptTest, ErrorsNameTheScriptAndLine)
     }
 }
 
-TEST_F(LuaScriptTest, ErrorValueThatIsNotTextEndsTheScriptSilently)
+// An error value that is not a text or number is logged as its __tostring text when it has one that works,
+// else by its type; the line is the innermost one of the script's chunk, and the script ends as for any
+// error.
+TEST_F(LuaScriptTest, ErrorValuesOfEveryTypeAreLogged)
 {
-    RefPtr<CPLuaScript> script = RunScript("table", "error({})");
-    Pass(2);
-    EXPECT_TRUE(script->IsDone());
-    EXPECT_TRUE(kernel->IsRunning(script.Get()));
-    EXPECT_EQ(Errors(), "");
+    const struct
+    {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"error({})", "values:1: (error object is a table value)"},
+        {"x = 1\nerror(nil)", "values:2: (error object is a nil value)"},
+        {"error()", "values:1: (error object is a nil value)"},
+        {"error(false)", "values:1: (error object is a boolean value)"},
+        {"error(print)", "values:1: (error object is a function value)"},
+        {"error(coroutine.create(function() end))", "values:1: (error object is a thread value)"},
+        {"error(newproxy())", "values:1: (error object is a userdata value)"},
+        {"local function fail()\n  error({})\nend\nfail()", "values:2: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = function() return 'told' end}))", "values:1: told"},
+        {"error(setmetatable({}, {__tostring = function() return 42 end}))", "values:1: 42"},
+        {"error(setmetatable({}, {__tostring = function() return {} end}))",
+         "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = function() error('again') end}))",
+         "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = function() error({}) end}))",
+         "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = Update}))", "values:1: (error object is a table value)"},
+        {"error(setmetatable({}, {__tostring = 'not a function'}))",
+         "values:1: (error object is a table value)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        RefPtr<CPLuaScript> script = RunScript("values", std::string(c.text) + "\nreached = 1");
+        Pass(2);
+        EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\n") + c.logged + "\n");
+        EXPECT_EQ(Global(script.Get(), "reached"), "nil");
+        EXPECT_TRUE(script->IsDone());
+        EXPECT_FALSE(kernel->IsRunning(script.Get()));
+    }
 }
 
 TEST_F(LuaScriptTest, TextThatDoesNotCompileIsReportedAtLoadAndFailsItsFirstFrame)
@@ -174,6 +213,77 @@ TEST_F(LuaScriptTest, PrecompiledChunksAreRefused)
     EXPECT_THAT(Errors(), HasSubstr("compiled: precompiled chunks are not accepted"));
 }
 
+// A precompiled chunk is refused on every way a script can load code, whether it is whole, split over the
+// pieces of a reader or behind a "#" line: the script ends with an error at the loading line, and the others
+// run on.
+TEST_F(LuaScriptTest, ScriptsCannotLoadPrecompiledChunks)
+{
+    // Line 1 makes a real compiled chunk and writes it to files, bare and behind a "#" line.
+    const std::string prelude =
+        "local dumped = string.dump(function() return 1 end); "
+        "local f = io.open('chunk.out', 'wb'); f:write(dumped); f:close(); "
+        "f = io.open('hashed.out', 'wb'); f:write('#!/bin/lua\\n', dumped); f:close()\n";
+    const char* loads[] = {
+        "loadstring(dumped)",
+        "loadstring(dumped, '=named')",
+        "load(function() local d = dumped; dumped = nil; return d end)",
+        "local i = 0; load(function() i = i + 1; return ({'\\27', dumped:sub(2)})[i] end)",
+        "local i = 0; load(function() i = i + 1; return ({'', dumped})[i] end)",
+        "loadfile('chunk.out')",
+        "dofile('chunk.out')",
+        "loadfile('hashed.out')",
+        "dofile('hashed.out')",
+    };
+    RefPtr<CPLuaScript> neighbour =
+        RunScript("neighbour", "frames = 0\nwhile true do frames = frames + 1; Update() end");
+    int frames = 0;
+    for (const char* load : loads)
+    {
+        SCOPED_TRACE(load);
+        log.clear();
+        RefPtr<CPLuaScript> script = RunScript("binary", prelude + load + "\nreached = 1");
+        Pass(2);
+        frames += 2;
+        EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\nbinary:2: precompiled chunks are not accepted\n"));
+        EXPECT_EQ(Global(script.Get(), "reached"), "nil");
+        EXPECT_FALSE(kernel->IsRunning(script.Get()));
+    }
+    EXPECT_EQ(Global(neighbour.Get(), "frames"), std::to_string(frames));
+    EXPECT_FALSE(neighbour->IsDone());
+}
+
+// The loaders keep Lua's behaviour for text: results, chunk names and line numbers (a "#" first line still
+// counts), and the nil-and-message answers for text that does not load.
+TEST_F(LuaScriptTest, ScriptsStillLoadTextChunks)
+{
+    RefPtr<CPLuaScript> script = RunScript("texts", R"lua(
+        local lines = {}
+        local function put(...) for i = 1, arg.n do table.insert(lines, tostring(arg[i])) end end
+        local f = io.open("text.lua", "w"); f:write("#!/usr/bin/lua\nlocal n = 5\nreturn n, ...\n"); f:close()
+        f = io.open("fails.lua", "w"); f:write("#!/usr/bin/lua\n\nerror('here')\n"); f:close()
+        put(loadstring("return 1 + 1")())
+        put(loadstring("return ...", "=named")(3))
+        local pieces, i = {"ret", "urn ", "4"}, 0
+        put(load(function() i = i + 1; return pieces[i] end)())
+        put(dofile("text.lua"))
+        put(loadfile("text.lua")(6))
+        put(pcall(dofile, "fails.lua"))
+        put(loadstring("x = = 1", "=bad"))
+        put(pcall(loadstring("error('where')", "=named")))
+        put(load(function() return {} end))
+        put(loadfile("missing.lua"))
+        put(pcall(dofile, "missing.lua"))
+        seen = table.concat(lines, "|")
+    )lua");
+    Pass();
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(Global(script.Get(), "seen"),
+              "2|3|4|5|5|6|false|fails.lua:3: here|nil|bad:1: unexpected symbol near "
+              "'='|false|named:1: where|nil|texts:15: reader function must return "
+              "a string|nil|cannot open missing.lua: No such file or directory|"
+              "false|cannot open missing.lua: No such file or directory");
+}
+
 TEST_F(LuaScriptTest, StartingAgainResumesWhereTheScriptWas)
 {
     RefPtr<CPLuaScript> paused = RunScript("paused", "step = 1\ncoroutine.yield(8)\nstep = 2\nUpdate()");
@@ -192,7 +302,9 @@ TEST_F(LuaScriptTest, StartingAgainResumesWhereTheScriptWas)
     Pass();
     EXPECT_EQ(Global(paused.Get(), "step"), "2");
     EXPECT_FALSE(paused->IsDone());
-    EXPECT_EQ(Errors(), Utf8ToCp1251("\nОшибка!\nended: cannot resume dead coroutine\n"));
+    EXPECT_EQ(Errors(),
+              Utf8ToCp1251("\nОшибка!\npaused:2: attempt to yield from the main chunk without Update\n"
+                           "\nОшибка!\nended: cannot resume dead coroutine\n"));
     Pass();
     EXPECT_FALSE(kernel->IsRunning(ended.Get()));
 }
