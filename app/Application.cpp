@@ -70,6 +70,7 @@ int32_t CPApplication::Run()
     g_pEnemyTable->Load(CPEnemyTable::kPath);
     g_pScriptManager->LoadScriptList();
     g_pConfig->Load();
+    RepairScreenSettings();
 
     int launcher = kLauncherExit;
     if (!m_options.exit)

@@ -1,7 +1,45 @@
 #include "app/Launcher.h"
 
 #include "app/Config.h"
+#include "core/Log.h"
 #include "platform/Dialogs.h"
+
+#include <cstdint>
+#include <cstdlib> // Required for: std::abs
+#include <utility>
+
+bool RepairScreenSettings()
+{
+    auto inRange = [](int32_t side) { return side >= kMinScreenSide && side <= kMaxScreenSide; };
+    if (inRange(g_screenWidth) && inRange(g_screenHeight))
+        return false;
+    // The nearest mode by the sides that are usable; with neither, the first mode (the default screen).
+    const PVideoMode* nearest = &kVideoModes[0];
+    int64_t best = INT64_MAX;
+    for (const PVideoMode& mode : kVideoModes)
+    {
+        int64_t distance = 0;
+        if (inRange(g_screenWidth))
+            distance += std::abs(int64_t{mode.width} - g_screenWidth);
+        if (inRange(g_screenHeight))
+            distance += std::abs(int64_t{mode.height} - g_screenHeight);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = &mode;
+        }
+    }
+    for (const auto& [name, side] :
+         {std::pair{"screenWidth", g_screenWidth}, std::pair{"screenHeight", g_screenHeight}})
+        if (!inRange(side))
+            LogMessage(kLogFormat, "config.cfg: %s = %d is out of range (%d ... %d); the screen is %dx%d\n",
+                       name, static_cast<int>(side), static_cast<int>(kMinScreenSide),
+                       static_cast<int>(kMaxScreenSide), static_cast<int>(nearest->width),
+                       static_cast<int>(nearest->height));
+    g_screenWidth = nearest->width;
+    g_screenHeight = nearest->height;
+    return true;
+}
 
 std::vector<std::string> FormatVideoModes()
 {

@@ -93,6 +93,20 @@ TEST(Program, ConfigIsRewrittenWithForcedFullScreenAndTwoDecimals)
     EXPECT_EQ(config.find('\r'), std::string::npos);
 }
 
+TEST(Program, ScreenSizesOutOfRangeAreRepairedAndTheGameStarts)
+{
+    for (const std::string height : {"0", "-640", "100000"})
+    {
+        CPScratchDir dir;
+        MakeDirs(dir / "Data");
+        WriteFile(dir / "config.cfg", "screenWidth = 800\nscreenHeight = " + height + "\n");
+        const PRunResult run = Korvane(dir, {"--headless", "--frames", "2", "--log", "-"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("[1] config.cfg: screenHeight = " + height + " is out of range"));
+        EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("screenWidth = 800\nscreenHeight = 600\n"));
+    }
+}
+
 TEST(Program, MalformedConfigLeavesSaneDefaults)
 {
     const std::vector<std::string> configs = {
