@@ -1,8 +1,8 @@
 #include "Render/PRender.h"
 
-#include "core/GameSettings.h"       // Required for: the screen settings, g_statistic
-#include "core/GlobalTimer.h" // Required for: g_deltaTime, g_totalTime, g_frameCounter
-#include "core/Kernel.h"      // Required for: the kernel pass count of screenshots
+#include "core/GameSettings.h" // Required for: the screen settings, g_statistic
+#include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
+#include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
 #include "core/Math.h"
 #include "game/Obb.h"
@@ -489,7 +489,24 @@ void CPRender::TakeScreenshots()
     if (m_screenshots.empty() || !g_pKernel)
         return;
     const int32_t pass = g_pKernel->GetPassCount();
+    for (PScreenshot& shot : m_screenshots)
+        if (shot.pass == pass)
+        {
+            shot.taken = true;
+            shot.failed = !m_device->SavePng(shot.path);
+            if (shot.failed)
+                LogMessage(kLogError, "Cannot write the screenshot %s\n", shot.path.c_str());
+        }
+}
+
+std::vector<std::string> CPRender::GetScreenshotProblems() const
+{
+    std::vector<std::string> problems;
     for (const PScreenshot& shot : m_screenshots)
-        if (shot.pass == pass && !m_device->SavePng(shot.path))
-            LogMessage(kLogError, "Cannot write the screenshot %s\n", shot.path.c_str());
+        if (shot.failed)
+            problems.push_back("cannot write the screenshot " + shot.path);
+        else if (!shot.taken)
+            problems.push_back("the run ended before pass " + std::to_string(shot.pass) + ": no screenshot " +
+                               shot.path);
+    return problems;
 }

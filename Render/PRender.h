@@ -67,6 +67,9 @@ public:
     void ResetDevice();
     // Saves what the player sees, as a PNG, right after the frame of kernel pass `pass`.
     void AddScreenshot(const std::string& path, int32_t pass);
+    // What went wrong with the screenshots asked for, one sentence each: a file that could not be written, or
+    // a pass the run has not reached (yet).
+    std::vector<std::string> GetScreenshotProblems() const;
 
     // The last statistics line, and this frame's counters (for the line and for tests).
     const std::string& GetStatisticsText() const { return m_statisticsText; }
@@ -103,6 +106,8 @@ private:
     {
         std::string path;
         int32_t pass = 0;
+        bool taken = false;
+        bool failed = false;
     };
 
     static bool InUse(const PGroupRecord& group);

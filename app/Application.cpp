@@ -137,6 +137,11 @@ CPApplication::PTearDown CPApplication::StartGame()
 
     new CPLevel();
     g_pKernel->Execute();
+    for (const std::string& problem : g_renderTask->GetScreenshotProblems())
+    {
+        std::fprintf(stderr, "korvane: %s\n", problem.c_str());
+        m_exitStatus = 1;
+    }
     return PTearDown::T1;
 }
 

@@ -53,4 +53,23 @@ TEST(RenderSystem, TheDemoIsDrawnTheSameEveryRun)
 
     EXPECT_TRUE(ReadFile(dir / "second.png") == bytes) << "two runs with one seed and frame time differ";
 }
+TEST(RenderSystem, ScreenshotsThatCanNotBeTakenAreSaidAndFailTheRun)
+{
+    CPScratchDir dir;
+    const PRunResult run =
+        RunProgram(Binary("korvane"),
+                   {"--data", Binary("game"), "--start", "--headless", "--fixed-dt", "0.05", "--frames", "5",
+                    "--screenshot", dir / "missing/folder/shot.png@2", "--screenshot", dir / "late.png@500",
+                    "--screenshot", dir / "fine.png@3"},
+                   "", {}, 120);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot write the screenshot " + (dir / "missing/folder/shot.png")),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the run ended before pass 500: no screenshot " + (dir / "late.png")),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("fine.png"), std::string::npos) << run.err;
+    EXPECT_TRUE(FileExists(dir / "fine.png"));
+}
 } // namespace
