@@ -137,10 +137,14 @@ CPApplication::PTearDown CPApplication::StartGame()
 
     new CPLevel();
     g_pKernel->Execute();
+    // A modder's check runs the game for some frames or headless: a "main" that died of an error fails it.
+    if ((m_options.frames >= 0 || m_options.headless) && g_mainScript && g_mainScript->DiedOfError())
+        m_exitStatus = 3;
     for (const std::string& problem : g_renderTask->GetScreenshotProblems())
     {
         std::fprintf(stderr, "korvane: %s\n", problem.c_str());
-        m_exitStatus = 1;
+        if (m_exitStatus == 0)
+            m_exitStatus = 1;
     }
     return PTearDown::T1;
 }
@@ -263,6 +267,7 @@ int KorvaneMain(int argc, char** argv)
             ShowErrorMessage("Korvane", message);
         return 1;
     }
+    EnableTerminalReports(true);
     SetCommandLine(options);
     SeedRandom(options.hasSeed ? options.seed : static_cast<uint32_t>(std::time(nullptr)));
     CPGlobalTimer::SetFixedDelta(options.fixedDelta);

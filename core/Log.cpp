@@ -10,6 +10,7 @@ namespace
 FILE* g_logFile = nullptr;
 bool g_logOwnsFile = false;
 PLogObserver g_logObserver;
+bool g_terminalReports = false;
 
 std::string FormatV(const char* format, va_list args)
 {
@@ -70,6 +71,26 @@ void LogClose()
     g_logOwnsFile = false;
 }
 
-bool LogEnabled() { return g_logFile || g_logObserver; }
+bool LogEnabled()
+{
+    return g_logFile || g_logObserver;
+}
 
-void LogSetObserver(PLogObserver observer) { g_logObserver = std::move(observer); }
+void LogSetObserver(PLogObserver observer)
+{
+    g_logObserver = std::move(observer);
+}
+
+void ReportToTerminal(const std::string& line)
+{
+    if (!g_terminalReports || g_logFile == stderr)
+        return;
+    const std::string text = "korvane: " + Cp1251ToUtf8(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void EnableTerminalReports(bool enabled)
+{
+    g_terminalReports = enabled;
+}

@@ -27,3 +27,9 @@ bool LogEnabled();
 // Observer for tests: receives the channel and the code page 1251 message of every record.
 using PLogObserver = std::function<void(int channel, const std::string& message)>;
 void LogSetObserver(PLogObserver observer);
+
+// A line a person at the terminal must see even without a log (a script's error): "korvane: " and the code
+// page 1251 `line` in UTF-8 on standard error, unless the log goes there already. The program turns these
+// reports on; until then (tests, tools) they are dropped.
+void ReportToTerminal(const std::string& line);
+void EnableTerminalReports(bool enabled);

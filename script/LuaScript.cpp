@@ -137,6 +137,7 @@ int32_t CPLuaScript::Load(const std::string& name)
     m_done = true;
     m_ended = false;
     m_loadFailed = false;
+    m_diedOfError = false;
     m_loadError.clear();
 
     // The check pass: a throwaway state reports a text that doesn't compile without running anything.
@@ -147,6 +148,7 @@ int32_t CPLuaScript::Load(const std::string& name)
         {
             const char* message = lua_tostring(check, -1);
             LogMessage(kLogError, "Ощибка\n%s - %s\n"_cp1251, m_name.c_str(), message ? message : "");
+            ReportToTerminal("script error: " + std::string(message ? message : m_name.c_str()));
         }
         lua_close(check);
     }
@@ -211,8 +213,12 @@ void CPLuaScript::Update()
         // (a coroutine.yield meant for a coroutine of its own), so it is logged. The task stays in the
         // kernel, and a later start resumes the script after the yield.
         if (m_done)
-            LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251,
-                       LocateMessage("attempt to yield from the main chunk without Update").c_str());
+        {
+            const std::string message = LocateMessage("attempt to yield from the main chunk without Update");
+            LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, message.c_str());
+            ReportToTerminal("script error: " + message);
+            m_diedOfError = true;
+        }
         lua_settop(m_thread, 0);
         return;
     }
@@ -259,7 +265,12 @@ std::string CPLuaScript::LocateMessage(const std::string& message) const
 
 void CPLuaScript::LogRunError(const std::string& message)
 {
-    LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, LocateMessage(message).c_str());
+    const std::string located = LocateMessage(message);
+    LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, located.c_str());
+    // A text that didn't compile was reported when it was read.
+    if (!m_loadFailed)
+        ReportToTerminal("script error: " + located);
+    m_diedOfError = true;
     m_ended = true;
     m_done = true;
     RequestStop();

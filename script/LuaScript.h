@@ -53,6 +53,8 @@ public:
 
     // True when the coroutine has finished or failed, or has not been started: updates do nothing.
     bool IsDone() const { return m_done; }
+    // Whether the script stopped on an error (of compiling or of running).
+    bool DiedOfError() const { return m_diedOfError; }
     // Whether a coroutine exists (the script was loaded).
     bool HasCoroutine() const { return m_thread != nullptr; }
     // The run state, for inspection (null before Load).
@@ -82,6 +84,7 @@ private:
     // Lua's compile message when the text did not load; the coroutine then has no chunk.
     std::string m_loadError;
     bool m_loadFailed = false;
+    bool m_diedOfError = false;
     bool m_done = true;
     // The coroutine returned or failed: it must never be resumed again.
     bool m_ended = false;

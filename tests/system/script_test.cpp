@@ -197,16 +197,26 @@ TEST(Scripts, ErrorsShowInTheLogWithScriptAndLine)
     EXPECT_THAT(run.err, HasSubstr("Анализ скрипта завершен - Data\\Scripts\\late.lua")); // the list read on
     EXPECT_TRUE(FileExists(dir / "main-ran.txt"));
 
-    // main itself failing at run time: the game runs on until its window is closed.
+    // Without a log, the terminal gets one line for each script error and nothing else.
+    run = Korvane(dir, {"--frames", "10"});
+    EXPECT_EQ(run.status, 0) << run.err; // main itself did well
+    EXPECT_EQ(run.err, "korvane: script error: broken:2: unexpected symbol near '='\n");
+
+    // main itself failing at run time: the game runs on until its window is closed, and a run of some frames
+    // ends with status 3 so that a modder's check sees it.
     WriteFile(dir / "Data/Scripts/main.lua",
               "Update()\n\nlocal t = nil\nt.x = SendCommandByName('late', nil)\n");
     run = Korvane(dir, {"--log", "-", "--frames", "10"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_THAT(
         run.err,
         HasSubstr(
             "[0] \nОшибка!\nmain:4: bad argument #2 to 'SendCommandByName' (string expected, got nil)\n"));
+    EXPECT_EQ(run.err.find("korvane: script error"), std::string::npos); // the log on stderr says it already
     EXPECT_TRUE(FileExists(dir / "config.cfg"));
+    run = Korvane(dir, {"--frames", "10"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("korvane: script error: main:4: bad argument #2 to 'SendCommandByName'"));
 }
 
 TEST(Scripts, GameWithoutMainScriptEndsAsIfClosed)
