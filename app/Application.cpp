@@ -95,7 +95,7 @@ CPApplication::PTearDown CPApplication::StartGame()
         windowOptions.title = "Korvane";
         windowOptions.width = g_screenWidth;
         windowOptions.height = g_screenHeight;
-        windowOptions.framed = m_options.windowed;
+        windowOptions.framed = m_options.windowed || g_windowed != 0;
         window = CreateMainWindow(windowOptions, &error);
     }
     if (!window)

@@ -111,7 +111,8 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
 
 std::string CommandLineHelp(const char* program)
 {
-    return std::string("Usage: ") + program + " [OPTION]...\n"
+    return std::string("Usage: ") + program +
+           " [OPTION]...\n"
            "Korvane, a vertical-scrolling space shoot-'em-up. With no option the launcher opens first.\n"
            "\n"
            "  --data DIR            run in the game directory DIR (default: the current directory)\n"
@@ -129,6 +130,12 @@ std::string CommandLineHelp(const char* program)
            "  --help                print this help and exit\n";
 }
 
-const PCommandLine& GetCommandLine() { return g_commandLine; }
+const PCommandLine& GetCommandLine()
+{
+    return g_commandLine;
+}
 
-void SetCommandLine(const PCommandLine& options) { g_commandLine = options; }
+void SetCommandLine(const PCommandLine& options)
+{
+    g_commandLine = options;
+}

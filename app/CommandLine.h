@@ -22,10 +22,10 @@ struct PCommandLine
     int32_t frames = -1;     // --frames N: close the main window after N kernel passes
     float fixedDelta = 0.0f; // --fixed-dt SEC: the timer reports SEC per update
     bool hasSeed = false;
-    uint32_t seed = 0;       // --seed N
-    std::string logPath;     // --log FILE ("-" for standard error)
+    uint32_t seed = 0;                           // --seed N
+    std::string logPath;                         // --log FILE ("-" for standard error)
     std::vector<PScreenshotRequest> screenshots; // --screenshot FILE@N, may repeat
-    std::string inputPath;   // --input FILE: recorded input to replay
+    std::string inputPath;                       // --input FILE: recorded input to replay
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -11,6 +11,14 @@ CPConfig* g_pConfig = nullptr;
 
 namespace
 {
+// Whether "config.cfg" gets a setting: always, never, or only when it is not 0.
+enum class PWritten
+{
+    Always,
+    Never,
+    WhenSet,
+};
+
 // One row per setting, in registration order. Exactly one of `intVariable` and `floatVariable` is set.
 // Written rows go to "config.cfg" in this order, ints as "%d" and floats as "%.2f"; `blankBefore` puts an
 // empty line in front of the row.
@@ -20,23 +28,24 @@ struct PSettingRow
     int32_t* intVariable;
     float* floatVariable;
     double defaultValue;
-    bool written;
+    PWritten written;
     bool blankBefore;
 };
 
 const PSettingRow kSettings[] = {
-    {"screenWidth", &g_screenWidth, nullptr, 640, true, false},
-    {"screenHeight", &g_screenHeight, nullptr, 480, true, false},
-    {"screenBPP", &g_screenBPP, nullptr, 16, true, false},
-    {"fullScreen", &g_fullScreen, nullptr, 0, true, false},
-    {"statistic", &g_statistic, nullptr, 0, true, false},
-    {"splines", &g_splines, nullptr, 0, false, false},
-    {"bboxes", &g_bboxes, nullptr, 0, true, false},
-    {"channels", &g_channels, nullptr, 2, true, true},
-    {"frequency", &g_frequency, nullptr, 22050, true, false},
-    {"bitrate", &g_bitrate, nullptr, 8, true, false},
-    {"soundVolume", nullptr, &g_soundVolume, 0.5, true, false},
-    {"musicVolume", nullptr, &g_musicVolume, 0.5, true, false},
+    {"screenWidth", &g_screenWidth, nullptr, 640, PWritten::Always, false},
+    {"screenHeight", &g_screenHeight, nullptr, 480, PWritten::Always, false},
+    {"screenBPP", &g_screenBPP, nullptr, 16, PWritten::Always, false},
+    {"fullScreen", &g_fullScreen, nullptr, 0, PWritten::Always, false},
+    {"statistic", &g_statistic, nullptr, 0, PWritten::Always, false},
+    {"splines", &g_splines, nullptr, 0, PWritten::Never, false},
+    {"bboxes", &g_bboxes, nullptr, 0, PWritten::Always, false},
+    {"channels", &g_channels, nullptr, 2, PWritten::Always, true},
+    {"frequency", &g_frequency, nullptr, 22050, PWritten::Always, false},
+    {"bitrate", &g_bitrate, nullptr, 8, PWritten::Always, false},
+    {"soundVolume", nullptr, &g_soundVolume, 0.5, PWritten::Always, false},
+    {"musicVolume", nullptr, &g_musicVolume, 0.5, PWritten::Always, false},
+    {"windowed", &g_windowed, nullptr, 0, PWritten::WhenSet, false},
 };
 
 // The program-wide references to the bindings, one per row.
@@ -82,7 +91,8 @@ std::string FormatConfig()
     std::string text;
     for (const PSettingRow& row : kSettings)
     {
-        if (!row.written)
+        const bool set = row.intVariable ? *row.intVariable != 0 : *row.floatVariable != 0.0f;
+        if (row.written == PWritten::Never || (row.written == PWritten::WhenSet && !set))
             continue;
         char line[128];
         if (row.intVariable)

@@ -15,7 +15,7 @@ class CPConfig
 public:
     static constexpr const char* kPath = "config.cfg";
 
-    // Sets the defaults and registers the twelve settings in table order.
+    // Sets the defaults and registers every setting of the table, in table order.
     CPConfig();
     ~CPConfig();
     CPConfig(const CPConfig&) = delete;
@@ -23,7 +23,7 @@ public:
 
     // Applies the lines of the file; a missing file leaves the defaults. Names it doesn't know are ignored.
     void Load(const std::string& path = kPath);
-    // Writes the eleven-line file from the current values. The old file stays whole if the write fails.
+    // Writes the file from the current values (FormatConfig). The old file stays whole if the write fails.
     bool Write(const std::string& path = kPath) const;
     // Releases the program-wide references to the bindings (the registry keeps its own until destroyed).
     void ReleaseBindings();

@@ -61,8 +61,11 @@ int FindVideoMode(int32_t width, int32_t height, int32_t bits)
 int RunSettingsDialog()
 {
     int chosen = -1;
-    const int result = ShowSettingsDialog(FormatVideoModes(),
-                                          FindVideoMode(g_screenWidth, g_screenHeight, g_screenBPP), chosen);
+    bool windowed = g_windowed != 0;
+    const int result = ShowSettingsDialog(
+        FormatVideoModes(), FindVideoMode(g_screenWidth, g_screenHeight, g_screenBPP), chosen, windowed);
+    if (result == kDialogOk)
+        g_windowed = windowed ? 1 : 0;
     if (result == kDialogOk && chosen >= 0 && chosen < kVideoModeCount)
     {
         g_screenWidth = kVideoModes[chosen].width;

@@ -10,9 +10,9 @@ CPGameProgress* g_pGameProgress = nullptr;
 namespace
 {
 constexpr const char* kDefaultNames[CPGameProgress::kEntries] = {"ACE", "MAX", "ZED", "KIT", "ROY",
-                                                                  "LUX", "VEX", "JET", "ORB", "NIX"};
+                                                                 "LUX", "VEX", "JET", "ORB", "NIX"};
 constexpr int32_t kDefaultScores[CPGameProgress::kEntries] = {100030, 90070, 70125, 43600, 11345,
-                                                               5060,   4315,  3000,  2150,  755};
+                                                              5060,   4315,  3000,  2150,  755};
 } // namespace
 
 CPGameProgress::CPGameProgress()

@@ -16,3 +16,4 @@ extern int32_t g_frequency;    // "frequency" of the sound output, Hz
 extern int32_t g_bitrate;      // "bitrate": bits per sample of the sound output
 extern float g_soundVolume;    // "soundVolume", 0 ... 1
 extern float g_musicVolume;    // "musicVolume", 0 ... 1
+extern int32_t g_windowed;     // "windowed": play in a window instead of full screen (our own key)

@@ -7,6 +7,8 @@
 namespace
 {
 bool g_dialogsReady = false;
+// The launcher while it is shown: the settings dialog stands on it.
+GtkWidget* g_launcherWindow = nullptr;
 
 // Dialog templates are laid out in dialog units of an 8-point system font: 4 horizontal units make an
 // average character width (6 px) and 8 vertical units a character height (13 px).
@@ -187,14 +189,24 @@ void OnLauncherSettings(GtkButton*, gpointer data)
 struct PSettingsState : PModalState
 {
     GtkWidget* combo = nullptr;
+    GtkWidget* windowedBox = nullptr;
     int chosen = -1;
+    bool windowed = false;
 };
 
 void OnSettingsOk(GtkButton*, gpointer data)
 {
     auto* state = static_cast<PSettingsState*>(data);
     state->chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(state->combo));
+    state->windowed = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(state->windowedBox));
     EndModal(state, kDialogOk);
+}
+gboolean OnSettingsKey(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    if (event->keyval != GDK_KEY_Escape)
+        return FALSE;
+    EndModal(static_cast<PModalState*>(data), kDialogCancel);
+    return TRUE;
 }
 void OnSettingsCancel(GtkButton*, gpointer data)
 {
@@ -252,21 +264,27 @@ int ShowLauncherDialog(const std::function<void()>& onSettings)
     g_signal_connect(exitButton, "clicked", G_CALLBACK(OnLauncherExit), &state);
     gtk_widget_grab_focus(start);
     ShowCentred(window, state);
+    g_launcherWindow = window;
     int result = kLauncherSettings;
     while ((result = RunModalLoop(state)) == kLauncherSettings)
         if (onSettings)
             onSettings();
+    g_launcherWindow = nullptr;
     DestroyDialog(window);
     return result;
 }
 
-int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen)
+int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen, bool& windowed)
 {
     chosen = -1;
     if (!InitDialogs())
         return kLauncherExit;
     PSettingsState state;
     GtkWidget* window = NewDialogWindow("Настройки", 186, 62);
+    // A child of the launcher: the window manager keeps it above the launcher, which takes no input
+    // meanwhile.
+    if (g_launcherWindow)
+        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(g_launcherWindow));
     GtkWidget* fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window), fixed);
 
@@ -282,15 +300,22 @@ int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int&
     gtk_widget_set_size_request(state.combo, UnitsX(94), -1);
     gtk_fixed_put(GTK_FIXED(fixed), state.combo, UnitsX(75), UnitsY(13) - 6);
 
+    state.windowedBox = gtk_check_button_new_with_label("Оконный режим");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(state.windowedBox), windowed);
+    gtk_fixed_put(GTK_FIXED(fixed), state.windowedBox, UnitsX(75), UnitsY(27));
+
     GtkWidget* ok = PlaceButton(fixed, "OK", 35, 41, 50, 14);
     GtkWidget* cancel = PlaceButton(fixed, "Отмена", 97, 41, 50, 14);
     gtk_widget_set_can_default(ok, TRUE);
     gtk_window_set_default(GTK_WINDOW(window), ok);
     g_signal_connect(ok, "clicked", G_CALLBACK(OnSettingsOk), &state);
     g_signal_connect(cancel, "clicked", G_CALLBACK(OnSettingsCancel), &state);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(OnSettingsKey), &state);
     ShowCentred(window, state);
     const int result = RunModalLoop(state);
     chosen = state.chosen;
+    if (result == kDialogOk)
+        windowed = state.windowed;
     DestroyDialog(window);
     return result;
 }

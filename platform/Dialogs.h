@@ -20,10 +20,11 @@ inline constexpr int kLauncherExit = 1002;
 // close request.
 int ShowLauncherDialog(const std::function<void()>& onSettings);
 
-// Shows the modal settings dialog with the video modes in a drop-down list, `selected` preselected.
-// Answers kDialogOk with the chosen entry in `chosen` (-1 when none is selected), kDialogCancel, or
-// kLauncherExit for the close request.
-int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen);
+// Shows the modal settings dialog, a child of the launcher when it is shown, with the video modes in a
+// drop-down list (`selected` preselected) and the "windowed" check box (`windowed` on entry). Answers
+// kDialogOk with the chosen entry in `chosen` (-1 when none is selected) and the box in `windowed`,
+// kDialogCancel (also for Escape), or kLauncherExit for the close request.
+int ShowSettingsDialog(const std::vector<std::string>& modes, int selected, int& chosen, bool& windowed);
 
 // Shows a modal error message box with a Close button and waits for the player; does nothing without a
 // display.

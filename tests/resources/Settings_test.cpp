@@ -153,6 +153,15 @@ TEST_F(SettingsTest, WrittenFileReadsBackUnchanged)
     EXPECT_FLOAT_EQ(soundVolume, 0.33f);
 }
 
+TEST_F(SettingsTest, WindowedIsWrittenOnlyWhenSet)
+{
+    ASSERT_TRUE(Load(std::string(kDefaultFile) + "windowed = 1\n"));
+    EXPECT_EQ(g_windowed, 1);
+    EXPECT_EQ(Written(), std::string(kDefaultFile) + "windowed = 1\n");
+    g_windowed = 0;
+    EXPECT_EQ(Written(), kDefaultFile);
+}
+
 TEST_F(SettingsTest, CrLfFileReads)
 {
     ASSERT_TRUE(Load("screenWidth = 800\r\n+fullScreen\r\nsoundVolume = 0.75\r\n"));

@@ -13,8 +13,14 @@ using ::testing::HasSubstr;
 namespace
 {
 // Dialog units of the layout to pixels (6 x 13 px per 4 x 8 units).
-int PxX(int units) { return units * 6 / 4; }
-int PxY(int units) { return units * 13 / 8; }
+int PxX(int units)
+{
+    return units * 6 / 4;
+}
+int PxY(int units)
+{
+    return units * 13 / 8;
+}
 
 class DialogTest : public ::testing::Test
 {
@@ -28,10 +34,13 @@ protected:
         WriteFile(dir / "Data/Scripts/main.lua", "while true do Update() end\n");
     }
 
-    PRunResult XDo(std::vector<std::string> args) { return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20); }
+    PRunResult XDo(std::vector<std::string> args)
+    {
+        return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20);
+    }
 
-    // Waits for a visible window of the game (X class "Korvane") other than those in `known`, and answers its id
-    // and top-left corner. Titles are not searched: xdotool can't match GTK's Cyrillic ones.
+    // Waits for a visible window of the game (X class "Korvane") other than those in `known`, and answers its
+    // id and top-left corner. Titles are not searched: xdotool can't match GTK's Cyrillic ones.
     bool FindWindow(const std::vector<std::string>& known, std::string& id, int& left, int& top)
     {
         for (int attempt = 0; attempt < 300 && id.empty(); ++attempt) // up to half a minute on a busy machine
@@ -48,7 +57,8 @@ protected:
         usleep(500000); // mapped is not yet drawn: give GTK a moment before clicking into it
         const PRunResult geometry = XDo({"getwindowgeometry", id});
         const size_t at = geometry.out.find("Position: ");
-        return at != std::string::npos && std::sscanf(geometry.out.c_str() + at, "Position: %d,%d", &left, &top) == 2;
+        return at != std::string::npos &&
+               std::sscanf(geometry.out.c_str() + at, "Position: %d,%d", &left, &top) == 2;
     }
 
     void WaitUntilGone(const std::string& id)
@@ -63,7 +73,10 @@ protected:
         usleep(200000);
     }
 
-    void Click(int x, int y) { XDo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}); }
+    void Click(int x, int y)
+    {
+        XDo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    }
 
     // Clicks the centre of a control placed at (x, y) with size (w, h) in dialog units.
     void ClickControl(int left, int top, int x, int y, int w, int h)
@@ -110,7 +123,8 @@ TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
     ClickControl(sLeft, sTop, 75, 13, 94, 12);
     std::string popup;
     int pLeft = 0, pTop = 0;
-    ASSERT_TRUE(FindWindow({launcher, settings}, popup, pLeft, pTop)) << ReadFile(game.errPath); // the drop-down list
+    ASSERT_TRUE(FindWindow({launcher, settings}, popup, pLeft, pTop))
+        << ReadFile(game.errPath); // the drop-down list
     XDo({"key", "--delay", "100", "Down", "Return"});
     WaitUntilGone(popup);
     ClickControl(sLeft, sTop, 35, 41, 50, 14); // "OK"
@@ -152,6 +166,28 @@ TEST_F(DialogTest, CancelledSettingsKeepTheMode)
     WaitUntilGone(settings);
     ClickControl(left, top, 187, 5, 50, 14);
     ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
-    EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 32\n"));
+    EXPECT_THAT(ReadFile(dir / "config.cfg"),
+                HasSubstr("screenWidth = 1024\nscreenHeight = 768\nscreenBPP = 32\n"));
+}
+TEST_F(DialogTest, EscapeCancelsSettingsAndTheBoxKeepsWindowedPlay)
+{
+    PChild game = StartGame({"--frames", "5"});
+    std::string launcher, settings, again;
+    int left = 0, top = 0, sLeft = 0, sTop = 0;
+    ASSERT_TRUE(FindWindow({}, launcher, left, top)) << ReadFile(game.errPath);
+    ClickControl(left, top, 187, 19, 50, 14); // "Настройки"
+    ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop)) << ReadFile(game.errPath);
+    Click(sLeft + PxX(13) + 4, sTop + PxY(14) + 4); // on the label, so that the dialog has the keyboard
+    XDo({"key", "Escape"});
+    WaitUntilGone(settings);
+    ClickControl(left, top, 187, 19, 50, 14); // again, now ticking "Оконный режим"
+    ASSERT_TRUE(FindWindow({launcher, settings}, again, sLeft, sTop)) << ReadFile(game.errPath);
+    Click(sLeft + PxX(75) + 8, sTop + PxY(27) + 8);
+    ClickControl(sLeft, sTop, 35, 41, 50, 14); // "OK"
+    WaitUntilGone(again);
+    ClickControl(left, top, 187, 5, 50, 14); // "Старт"
+    ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
+    EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("fullScreen = 1\n"));
+    EXPECT_THAT(ReadFile(dir / "config.cfg"), HasSubstr("windowed = 1\n"));
 }
 } // namespace
