@@ -11,6 +11,8 @@
 #include "files/Archive.h"
 #include "game/EnemyTable.h"
 #include "game/Level.h"
+#include "game/WeaponsSystem.h"
+#include "particles/ParticlesManager.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
@@ -33,6 +35,8 @@ namespace
 RefPtr<CPGlobalTimer> g_timerTask;
 RefPtr<CPRender> g_renderTask;
 RefPtr<CPLuaScript> g_mainScript;
+RefPtr<CPWeaponsSystem> g_weaponsTask;
+RefPtr<CPParticlesManager> g_particlesTask;
 std::unique_ptr<CPMessagePump> g_messagePump;
 } // namespace
 
@@ -128,6 +132,14 @@ CPApplication::PTearDown CPApplication::StartGame()
         g_messagePump->CloseAfterPasses(0);
     }
 
+    // Without their files they don't run; Fire and Emit then do nothing.
+    g_weaponsTask = MakeRef<CPWeaponsSystem>();
+    g_weaponsTask->SetPriority(CPWeaponsSystem::kPriority);
+    g_pKernel->AddTask(g_weaponsTask);
+    g_particlesTask = MakeRef<CPParticlesManager>();
+    g_particlesTask->SetPriority(CPParticlesManager::kPriority);
+    g_pKernel->AddTask(g_particlesTask);
+
     new CPLevel();
     g_pKernel->Execute();
     return PTearDown::T1;
@@ -142,6 +154,8 @@ void CPApplication::TearDown(PTearDown from)
         delete g_pScriptManager;
         [[fallthrough]];
     case PTearDown::T2:
+        g_particlesTask = nullptr;
+        g_weaponsTask = nullptr;
         g_mainScript = nullptr;
         g_timerTask = nullptr;
         [[fallthrough]];
