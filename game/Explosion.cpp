@@ -161,11 +161,12 @@ bool CPSpriteExplosion::Update()
 {
     if (m_frame >= m_frameCount)
         return false;
+    // The light goes out as it was left by the last frame (or the launch), then fades for the next.
+    if (g_pRender)
+        g_pRender->AddLight(m_light);
     const float fade = static_cast<float>(m_frameCount - m_frame) / static_cast<float>(m_frameCount);
     m_light.diffuse = {m_baseColor.r * fade, m_baseColor.g * fade, m_baseColor.b * fade, m_light.diffuse.a};
     m_light.specular = {m_baseColor.r * fade, m_baseColor.g * fade, m_baseColor.b * fade, m_light.specular.a};
-    if (g_pRender)
-        g_pRender->AddLight(m_light);
     ShowFrame(m_frame);
     SetParentMatrix(m_placement);
     UpdateTransform();
