@@ -27,7 +27,18 @@ PParticleEmission Emission(float lifetime, bool fade = false, float halfSize = 0
     return emission;
 }
 
-TEST(ParticleSystem, ParticleIsRemovedInTheFirstUpdateThatFindsItOlderThanItsLifetime)
+// Collects the systems a test released.
+class ParticleSystemTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        while (HasDeletedObjects())
+            CollectDeletedObjects();
+    }
+};
+
+TEST_F(ParticleSystemTest, ParticleIsRemovedInTheFirstUpdateThatFindsItOlderThanItsLifetime)
 {
     // Frames of 1/8 s (exact in binary): ages 0.125 ... 0.5 after four updates, 0.625 after the fifth (0.5 is
     // not older than 0.5); the sixth still moves it, then removes it.
@@ -44,7 +55,7 @@ TEST(ParticleSystem, ParticleIsRemovedInTheFirstUpdateThatFindsItOlderThanItsLif
     EXPECT_TRUE(system->IsEmpty());
 }
 
-TEST(ParticleSystem, RemovalKeepsTheOrderOfTheOthersAndALifetimeThatIsNoNumberEndsAtOnce)
+TEST_F(ParticleSystemTest, RemovalKeepsTheOrderOfTheOthersAndALifetimeThatIsNoNumberEndsAtOnce)
 {
     RefPtr<CPParticleSystem> system = MakeRef<CPParticleSystem>();
     const float lifetimes[] = {1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 2.0f, 0.1f, 3.0f};
@@ -58,7 +69,7 @@ TEST(ParticleSystem, RemovalKeepsTheOrderOfTheOthersAndALifetimeThatIsNoNumberEn
     EXPECT_EQ(left, (std::vector<float>{1.0f, 2.0f, 3.0f}));
 }
 
-TEST(ParticleSystem, ColourFollowsFadeAgeAndLifetime)
+TEST_F(ParticleSystemTest, ColourFollowsFadeAgeAndLifetime)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const struct
@@ -85,7 +96,7 @@ TEST(ParticleSystem, ColourFollowsFadeAgeAndLifetime)
     }
 }
 
-TEST(ParticleSystem, QuadsAreSquaresInThePlaneOfTheParticleAndGrowthMayTurnThemInsideOut)
+TEST_F(ParticleSystemTest, QuadsAreSquaresInThePlaneOfTheParticleAndGrowthMayTurnThemInsideOut)
 {
     RefPtr<CPParticleSystem> system = MakeRef<CPParticleSystem>();
     PParticleEmission shrinking = Emission(10.0f, false, 0.5f, -1.0f);
@@ -119,7 +130,7 @@ TEST(ParticleSystem, QuadsAreSquaresInThePlaneOfTheParticleAndGrowthMayTurnThemI
     EXPECT_EQ(indices, expected);
 }
 
-TEST(ParticleSystem, EmissionsBeyondTheBoundAreDropped)
+TEST_F(ParticleSystemTest, EmissionsBeyondTheBoundAreDropped)
 {
     RefPtr<CPParticleSystem> system = MakeRef<CPParticleSystem>();
     for (int i = 0; i < CPParticleSystem::kMaxParticles; ++i)
