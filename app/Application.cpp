@@ -13,6 +13,8 @@
 #include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
 #include "game/Level.h"
+#include "game/WeaponsSystem.h"
+#include "particles/ParticlesManager.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
@@ -36,6 +38,8 @@ namespace
 RefPtr<CPGlobalTimer> g_timerTask;
 RefPtr<CPRender> g_renderTask;
 RefPtr<CPLuaScript> g_mainScript;
+RefPtr<CPWeaponsSystem> g_weaponsTask;
+RefPtr<CPParticlesManager> g_particlesTask;
 std::unique_ptr<CPMessagePump> g_messagePump;
 } // namespace
 
@@ -135,6 +139,14 @@ CPApplication::PTearDown CPApplication::StartGame()
         g_messagePump->CloseAfterPasses(0);
     }
 
+    // Without their files they don't run; Fire and Emit then do nothing.
+    g_weaponsTask = MakeRef<CPWeaponsSystem>();
+    g_weaponsTask->SetPriority(CPWeaponsSystem::kPriority);
+    g_pKernel->AddTask(g_weaponsTask);
+    g_particlesTask = MakeRef<CPParticlesManager>();
+    g_particlesTask->SetPriority(CPParticlesManager::kPriority);
+    g_pKernel->AddTask(g_particlesTask);
+
     new CPLevel();
     g_pKernel->Execute();
     // A modder's check runs the game for some frames or headless: a "main" that died of an error fails it.
@@ -158,6 +170,8 @@ void CPApplication::TearDown(PTearDown from)
         delete g_pScriptManager;
         [[fallthrough]];
     case PTearDown::T2:
+        g_particlesTask = nullptr;
+        g_weaponsTask = nullptr;
         g_mainScript = nullptr;
         g_timerTask = nullptr;
         [[fallthrough]];

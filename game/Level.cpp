@@ -9,11 +9,13 @@
 #include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "game/StarField.h"
+#include "game/WeaponsSystem.h"
 #include "core/TextCodec.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
 #include "resources/RenderObjectLoader.h"
+#include "particles/ParticlesManager.h"
 #include "scene/RenderObject.h"
 #include "script/ScriptManager.h"
 
@@ -214,6 +216,10 @@ void CPLevel::Start()
 
 void CPLevel::Stop()
 {
+    if (g_pParticlesManager)
+        g_pParticlesManager->Clear();
+    if (g_pWeaponsSystem)
+        g_pWeaponsSystem->Clear();
     if (m_branchRoot)
         m_branchRoot->Sleep();
     StopTasks();

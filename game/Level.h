@@ -69,8 +69,8 @@ public:
     // Resets the run (scroll 0, 3 lives, armour 5, no upgrade; the score carries over) and starts the level's
     // two tasks and the player. Nothing without a loaded level.
     void Start();
-    // Ends the run: every formation and animated object asleep, the tasks stopped, the player out of play
-    // and released (a new Load is needed before the next Start).
+    // Ends the run: every particle, shot and explosion gone, every formation and animated object asleep, the
+    // tasks stopped, the player out of play and released (a new Load is needed before the next Start).
     void Stop();
     // One frame of drawing: the camera follows the scroll, the tree submits what it sees, then the star field
     // and the player.

@@ -20,6 +20,7 @@ void CPLineReader::ReadPhysicalLine(std::string& line)
     while (end < m_size && m_data[end] != '\n' && m_data[end] != '\0')
         ++end;
     line.append(m_data + m_position, static_cast<size_t>(end - m_position));
+    ++m_lineNumber;
     // The terminator (LF or byte 0) is consumed; at the end of the data there is none.
     m_position = end < m_size ? end + 1 : end;
 }

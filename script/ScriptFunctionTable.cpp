@@ -2,7 +2,9 @@
 // built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
 #include "app/ProgressScriptFunctions.h"
 #include "core/GameSettings.h" // Required for: g_soundVolume, g_musicVolume
+#include "game/CombatScriptFunctions.h"
 #include "game/GameScriptFunctions.h"
+#include "particles/ParticleScriptFunctions.h"
 #include "Render/RenderScriptFunctions.h"
 #include "scene/SceneScriptFunctions.h"
 #include "script/EngineScriptFunctions.h"
@@ -47,14 +49,14 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"SetWindowVisible", nullptr},
     {"PlayMusic", nullptr},
     // Game functions.
-    {"Shot", nullptr},
+    {"Shot", ScriptShot},
     {"GetEnemyData", ScriptGetEnemyData},
-    {"StopScript", nullptr},
+    {"StopScript", ScriptStopScript},
     {"KillEnemy", ScriptKillEnemy},
     {"CrossPlayerRay", ScriptCrossPlayerRay},
-    {"Shleyf", nullptr},
+    {"Shleyf", ScriptShleyf},
     {"RotateToPlayer", ScriptRotateToPlayer},
-    {"TakeBonus", nullptr},
+    {"TakeBonus", ScriptTakeBonus},
     {"ClearTimer", ScriptClearTimer},
     {"SetActions", nullptr},
     {"PlaySpecialSound3D", nullptr},
@@ -83,7 +85,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"SetText", nullptr},
     {"GetScore", ScriptGetScore},
     {"MoveScores", ScriptMoveScores},
-    {"HideTitle", nullptr},
+    {"HideTitle", ScriptHideTitle},
 };
 } // namespace
 

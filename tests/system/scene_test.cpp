@@ -161,7 +161,10 @@ TEST(Scene, ScriptLoadsActivatesAndWalksAnObjectAndHearsItsEvents)
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_THAT(Problems(log),
                 ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
-                            "[0] File - data\\enemies.dat not found", "[0] Vertices size - 3670016"))
+                            "[0] File - data\\enemies.dat not found",
+                            // the game has no weapons and no particles
+                            "[0] File - data\\weapons.dat not found",
+                            "[0] File - data\\particles.dat not found", "[0] Vertices size - 3670016"))
         << log;
 }
 
@@ -204,6 +207,8 @@ Update()
     EXPECT_THAT(Problems(log),
                 ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
                             "[0] File - data\\enemies.dat not found",
+                            "[0] File - data\\weapons.dat not found",
+                            "[0] File - data\\particles.dat not found",
                             // the geometry: none
                             "[0] File - data\\meshes\\nothing.geo not found",
                             "[0] Невозможно загрузить файл - Data\\Meshes\\nothing.geo",

@@ -2,12 +2,31 @@
 -- ship "level_move" every frame with the distance the play field scrolled (negative: up the screen, 0 once
 -- the end is reached); the ship moves along so that it keeps its place on the screen, 6 units below the
 -- middle, and sways from side to side: x = 3 sin(pi t / 10) after t seconds of scrolling, which is where the
--- demo level puts its bonuses. "bonus" tells of a bonus the ship flew through ("name,x,y,z"); the script
--- says so and tells main. It gives back the reference each activation lent it.
+-- demo level puts its bonuses. On autopilot it fires its laser up the screen five times a second and a
+-- homing missile from alternate wings every 1.5 s. "bonus" tells of a bonus the ship flew through
+-- ("name,x,y,z"); the script says so and tells main. "shot" tells of enemy fire that hit the ship; the script
+-- counts the hits. It gives back the reference each activation lent it.
 
 local null = StringToPointer("0")
 local ship = null
 local x, y, t = 0, 6, 0
+local laserTimer, missileTimer, wing = 0, 1, 1
+local hits = 0
+
+-- Fires from the nose (and the wings) along the ship's -Y, which points up the screen.
+local function Fire(dt)
+    laserTimer = laserTimer - dt
+    if laserTimer <= 0 then
+        laserTimer = 0.2
+        Shot("laser", ship, 0, -0.8, 0, 0, -1, 0)
+    end
+    missileTimer = missileTimer - dt
+    if missileTimer <= 0 then
+        missileTimer = 1.5
+        wing = -wing
+        Shot("missile", ship, 0.5 * wing, -0.2, 0, 0, -1, 0)
+    end
+end
 
 local function Place()
     x = 3 * math.sin(math.pi * t / 10)
@@ -22,16 +41,22 @@ local function ReadCommands()
             if ship ~= null then Release(ship) end
             ship = StringToPointer(GetCurrentParams(globalObject) or "0")
             x, y, t = 0, 6, 0
+            laserTimer, missileTimer = 0, 1
         elseif command == "level_move" then
             local step = tonumber(GetCurrentParams(globalObject)) or 0
             y = y + step
             t = t - step
-            if ship ~= null then Place() end
+            if ship ~= null then
+                Place()
+                Fire(GetDeltaTime())
+            end
         elseif command == "bonus" then
             local name, bx, by = GetCurrentParams(globalObject)
             io.write(string.format("player: picked up %s at %.1f, %.1f\n", tostring(name), tonumber(bx) or 0,
                                    tonumber(by) or 0))
             SendCommandByName("main", "player_bonus", tostring(name))
+        elseif command == "shot" then
+            hits = hits + 1
         elseif command == "delete_object" then
             local object = StringToPointer(GetCurrentParams(globalObject) or "0")
             if object == ship and ship ~= null then
@@ -39,6 +64,7 @@ local function ReadCommands()
                 ship = null
             end
         elseif command == "release_all" then
+            io.write(string.format("player: hit %d times\n", hits))
             if ship ~= null then Release(ship) end
             ship = null
         end

@@ -1,0 +1,105 @@
+#include "particles/ParticlesManager.h"
+
+#include "core/GlobalTimer.h"
+#include "files/FileReader.h"
+#include "Render/Material.h"
+#include "Render/PRender.h"
+#include "Render/RenderBlock.h"
+#include "resources/LineReader.h"
+#include "resources/Splitter.h"
+
+#include <cassert>
+
+CPParticlesManager* g_pParticlesManager = nullptr;
+
+CPParticlesManager::CPParticlesManager()
+{
+    assert(!g_pParticlesManager);
+    g_pParticlesManager = this;
+    m_systems.rehash(100);
+}
+
+CPParticlesManager::~CPParticlesManager()
+{
+    if (g_pParticlesManager == this)
+        g_pParticlesManager = nullptr;
+}
+
+bool CPParticlesManager::Start()
+{
+    CPFileReader reader(kPath);
+    if (Failed(reader.Load()))
+        return false;
+    LoadText(reader.GetText());
+    return CPTask::Start();
+}
+
+void CPParticlesManager::LoadText(std::string_view text)
+{
+    CPLineReader lines(text);
+    std::string line;
+    while (lines.ReadLine(line))
+    {
+        CPSplitter words(line, ' ', true);
+        std::string name, texture, effect;
+        words.NextToken(name);
+        words.NextToken(texture);
+        words.NextToken(effect);
+
+        RefPtr<CPParticleSystem> system = MakeRef<CPParticleSystem>();
+        if (g_pMaterialManager)
+            system->SetMaterial(g_pMaterialManager->GetMaterial(kParticleGroup, effect, {texture}));
+        // A replaced system that is live stays in the live list until its particles are gone.
+        m_systems[name] = std::move(system);
+    }
+}
+
+CPParticleSystem* CPParticlesManager::FindSystem(std::string_view name) const
+{
+    const auto found = m_systems.find(name);
+    return found == m_systems.end() ? nullptr : found->second.Get();
+}
+
+void CPParticlesManager::Emit(std::string_view name, const PParticleEmission& emission)
+{
+    CPParticleSystem* system = FindSystem(name);
+    if (!system)
+        return;
+    const bool wasEmpty = system->IsEmpty();
+    if (system->Emit(emission) && wasEmpty)
+        m_live.emplace_back(system);
+}
+
+void CPParticlesManager::Update()
+{
+    CPRenderBlock* block = g_pRender ? g_pRender->GetDynamicBlock() : nullptr;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_live.size(); ++i)
+    {
+        CPParticleSystem* system = m_live[i].Get();
+        system->Advance(g_deltaTime);
+        if (system->IsEmpty())
+            continue;
+        if (block)
+            block->AddObject(system);
+        if (kept != i)
+            m_live[kept] = std::move(m_live[i]);
+        ++kept;
+    }
+    m_live.resize(kept);
+}
+
+void CPParticlesManager::Clear()
+{
+    for (const RefPtr<CPParticleSystem>& system : m_live)
+        system->Clear();
+    m_live.clear();
+}
+
+size_t CPParticlesManager::CountParticles() const
+{
+    size_t count = 0;
+    for (const RefPtr<CPParticleSystem>& system : m_live)
+        count += system->GetParticles().size();
+    return count;
+}
