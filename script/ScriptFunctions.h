@@ -13,7 +13,7 @@
 // a stale or wrong reference.
 //
 // Adding a function: write it in the folder of the subsystem it drives and put it in its fixed place in
-// kScriptFunctions (script/ScriptFunctionTable.cpp).
+// kScriptFunctions (app/ScriptFunctionTable.cpp).
 
 #include "core/Math.h"    // Required for: PVector3
 #include "core/Numbers.h" // Required for: ToFloat, TruncateToInt

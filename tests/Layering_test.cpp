@@ -44,10 +44,6 @@ const PAllowedClimb kAllowedClimbs[] = {
      "a definition names the script of an object"},
     {"scene/SceneScriptFunctions.cpp", "script/ScriptFunctions.h", "scene functions scripts call"},
     {"Render/RenderScriptFunctions.cpp", "script/ScriptFunctions.h", "render functions scripts call"},
-    {"script/ScriptFunctionTable.cpp", "game/GameScriptFunctions.h",
-     "the one table registers every function"},
-    {"script/ScriptFunctionTable.cpp", "app/ProgressScriptFunctions.h",
-     "the one table registers every function"},
 };
 
 struct PInclude

@@ -1,5 +1,7 @@
 // The script functions in registration order. The order is fixed; an entry whose function is null is not
-// built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil.
+// built yet and is skipped, so a script calling it gets Lua's ordinary error for calling nil. The table names
+// the functions of every subsystem, so it stands on the top floor, with the program; the script host reaches
+// it through GetScriptFunctionTable (script/ScriptFunctions.h).
 #include "app/ProgressScriptFunctions.h"
 #include "core/GameSettings.h" // Required for: g_soundVolume, g_musicVolume
 #include "game/CombatScriptFunctions.h"
