@@ -429,6 +429,43 @@ TEST_F(RendererTest, SetFadeScalesTheBrightness)
     }
 }
 
+// A fade set in the middle of a run darkens the next frame. The frames before it drew two textures each, so
+// the last texture bound is on a stage's unit, and the brightness table had been sent once since the
+// textures were made (as the game's first frame sends it): the table must still reach its own texture, and
+// no texture of the frame may be written with it.
+TEST_F(RendererTest, AFadeSetAfterTexturedFramesDarkensTheNextFrame)
+{
+    const RefPtr<CPRenderObject> plain = Quad(Material(10, "flat.fx"), -6, -4, -1, 4, 0xFFFFFFFF);
+    const RefPtr<CPRenderObject> checker =
+        Quad(Material(10, "flat.fx", {"checker.tga"}), 1, -4, 6, 4, 0xFFFFFFFF);
+    auto drawFrame = [&]
+    {
+        Dynamic().AddObject(plain.Get());
+        Dynamic().AddObject(checker.Get());
+        Frame();
+    };
+    render->SetFade(1.0f);
+    for (int frame = 0; frame < 3; ++frame)
+        drawFrame();
+    const auto before = Read();
+    ASSERT_TRUE(Near(At(before, {-3.5f, 0, 0}), 255, 255, 255, 0)) << ToString(At(before, {-3.5f, 0, 0}));
+
+    render->SetFade(0.5f);
+    drawFrame();
+    const auto after = Read();
+    EXPECT_TRUE(Near(At(after, {-3.5f, 0, 0}), 128, 128, 128, 0)) << ToString(At(after, {-3.5f, 0, 0}));
+    // Every pixel of the checkerboard at half its value, rounded up: the texture kept its texels.
+    int wrong = 0;
+    for (size_t i = 0; i < before.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            wrong += after[i + k] != (before[i + k] + 1) / 2;
+    EXPECT_EQ(wrong, 0);
+
+    render->SetFade(1.0f);
+    drawFrame();
+    EXPECT_TRUE(Read() == before) << "back to full brightness";
+}
+
 // A missing effect draws with "simple.fx" and a missing texture with "error.tga", each miss logged by the
 // file layer; an effect that doesn't compile logs where and why, and "simple.fx" takes its place.
 TEST_F(RendererTest, MissingAndBrokenFilesDrawWithTheFallbacks)
