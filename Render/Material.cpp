@@ -1,17 +1,17 @@
 #include "Render/Material.h"
 
-#include "core/GameSettings.h" // Required for: g_bboxes
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
-#include "scene/RenderObject.h"
 
 #include <algorithm>
 #include <cassert>
 
 CPMaterialManager* g_pMaterialManager = nullptr;
 
-CPMaterial::CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureBlock> textureSet, std::string name)
-    : m_effect(std::move(effect)), m_textureSet(std::move(textureSet)), m_group(group), m_name(std::move(name))
+CPMaterial::CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureBlock> textureSet,
+                       std::string name)
+    : m_effect(std::move(effect)), m_textureSet(std::move(textureSet)), m_group(group),
+      m_name(std::move(name))
 {
 }
 
@@ -19,10 +19,7 @@ void CPMaterial::Queue(CPIVBlock* piece)
 {
     if (piece->indexCount == 0 || !g_pRender)
         return;
-    if (g_bboxes)
-        for (const RefPtr<CPRenderObject>& object : piece->objects)
-            for (const RefPtr<CPObb>& box : object->GetBoxes())
-                g_pRender->AddDebugBox(box.Get());
+    g_pRender->AddDebugBoxes(*piece);
     m_queue.push_back(piece);
     if (!m_registered)
     {
@@ -63,8 +60,8 @@ RefPtr<CPMaterial> CPMaterialManager::GetMaterial(int32_t group, const std::stri
     RefPtr<CPEffect> effect = m_effects.GetEffect(effectName);
     RefPtr<CPTextureBlock> textureSet = m_textures.GetTextureSet(textureNames);
     for (CPMaterial* material : m_materials)
-        if (!material->IsPending() && material->GetGroup() == group && material->GetEffect() == effect.Get() &&
-            material->GetTextureSet() == textureSet.Get())
+        if (!material->IsPending() && material->GetGroup() == group &&
+            material->GetEffect() == effect.Get() && material->GetTextureSet() == textureSet.Get())
             return RefPtr<CPMaterial>(material);
     RefPtr<CPMaterial> material = MakeRef<CPMaterial>(group, effect, textureSet, effectName);
     m_materials.push_back(material.Get());
@@ -77,4 +74,7 @@ void CPMaterialManager::ClearQueues()
         material->ClearQueue();
 }
 
-void CPMaterialManager::Forget(const CPMaterial* material) { std::erase(m_materials, material); }
+void CPMaterialManager::Forget(const CPMaterial* material)
+{
+    std::erase(m_materials, material);
+}

@@ -28,8 +28,8 @@ public:
     // The effect's requested name (for reports).
     const std::string& GetName() const { return m_name; }
 
-    // Queues a piece for this frame (pieces without indices are ignored), queues the collision boxes of its
-    // objects when "bboxes" is on, and enters the material into the renderer's render tree.
+    // Queues a piece for this frame (pieces without indices are ignored), hands it to the renderer for the
+    // bounding-box display, and enters the material into the renderer's render tree.
     void Queue(CPIVBlock* piece);
     // Draws every queued piece (the renderer calls it once per pass of the effect).
     void DrawQueue();

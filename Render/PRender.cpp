@@ -1,8 +1,8 @@
 #include "Render/PRender.h"
 
-#include "core/GameSettings.h"       // Required for: the screen settings, g_statistic
-#include "core/GlobalTimer.h" // Required for: g_deltaTime, g_totalTime, g_frameCounter
-#include "core/Kernel.h"      // Required for: the kernel pass count of screenshots
+#include "core/GameSettings.h" // Required for: the screen settings, g_statistic, g_bboxes
+#include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
+#include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
 #include "core/Math.h"
 #include "game/Obb.h"
@@ -17,6 +17,7 @@
 #include "Render/RenderBlock.h"
 #include "Render/TextOverlay.h"
 #include "Render/Texture.h"
+#include "scene/RenderObject.h" // Required for: the collision boxes of queued objects
 #include "scene/Vertex.h"
 
 #include <algorithm>
@@ -235,9 +236,13 @@ void CPRender::AddToUpdateList(CPRenderBlock* block)
     m_updateList.push_back(RefPtr<CPRenderBlock>(block));
 }
 
-void CPRender::AddDebugBox(CPObb* box)
+void CPRender::AddDebugBoxes(const CPIVBlock& piece)
 {
-    m_debugBoxes.push_back(RefPtr<CPObb>(box));
+    if (!g_bboxes)
+        return;
+    for (const RefPtr<CPRenderObject>& object : piece.objects)
+        for (const RefPtr<CPObb>& box : object->GetBoxes())
+            m_debugBoxes.push_back(box);
 }
 
 void CPRender::AddLight(const PLight& light)

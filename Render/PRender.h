@@ -55,8 +55,9 @@ public:
     void AddToUpdateList(CPRenderBlock* block);
     // The block for objects drawn for one frame.
     CPRenderBlock* GetDynamicBlock() const { return m_dynamicBlock.Get(); }
-    // Queues a collision box for the bounding-box display of this frame.
-    void AddDebugBox(CPObb* box);
+    // A material calls it for each piece it queues: when the bounding-box display is on ("bboxes"), the
+    // collision boxes of the piece's objects are drawn in this frame.
+    void AddDebugBoxes(const CPIVBlock& piece);
     // Copies a light for this frame; dropped when 30 are queued already.
     void AddLight(const PLight& light);
     // Attaches a camera to a render group, which is then never pruned.
