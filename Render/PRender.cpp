@@ -195,7 +195,7 @@ void CPRender::Stop()
 bool CPRender::InUse(const PGroupRecord& group)
 {
     return group.camera || std::any_of(group.effects.begin(), group.effects.end(),
-                                       [](const auto& entry) { return !entry.second.materials.empty(); });
+                                       [](const PEffectRecord& effect) { return !effect.materials.empty(); });
 }
 
 void CPRender::RegisterMaterial(CPMaterial* material)
@@ -206,17 +206,26 @@ void CPRender::RegisterMaterial(CPMaterial* material)
         group.group = material->GetGroup();
         group.lastUsed = g_frameCounter;
     }
-    PEffectRecord& effect = group.effects[material->GetEffect()];
-    if (!effect.effect)
+    auto effect =
+        std::find_if(group.effects.begin(), group.effects.end(),
+                     [&](const PEffectRecord& e) { return e.effect.Get() == material->GetEffect(); });
+    if (effect == group.effects.end())
     {
-        effect.effect = material->GetEffect();
-        effect.lastUsed = g_frameCounter;
+        effect = group.effects.emplace(group.effects.end());
+        effect->effect = material->GetEffect();
+        effect->lastUsed = g_frameCounter;
     }
-    PMaterialRecord& record = effect.materials[material->GetTextureSet()];
-    if (record.material.Get() == material)
+    // One record per texture set under an effect; a material made for the same group, effect and texture
+    // set (after the last one was let go) takes the record over.
+    auto record = std::find_if(effect->materials.begin(), effect->materials.end(),
+                               [&](const PMaterialRecord& m)
+                               { return m.material->GetTextureSet() == material->GetTextureSet(); });
+    if (record == effect->materials.end())
+        record = effect->materials.emplace(effect->materials.end());
+    else if (record->material.Get() == material)
         return;
-    record.material = material;
-    record.lastUsed = g_frameCounter;
+    record->material = material;
+    record->lastUsed = g_frameCounter;
 }
 
 bool CPRender::HasMaterialRecord(const CPMaterial* material) const
@@ -224,11 +233,11 @@ bool CPRender::HasMaterialRecord(const CPMaterial* material) const
     const auto group = m_renderTree.find(material->GetGroup());
     if (group == m_renderTree.end())
         return false;
-    const auto effect = group->second.effects.find(material->GetEffect());
-    if (effect == group->second.effects.end())
-        return false;
-    const auto record = effect->second.materials.find(material->GetTextureSet());
-    return record != effect->second.materials.end() && record->second.material.Get() == material;
+    for (const PEffectRecord& effect : group->second.effects)
+        for (const PMaterialRecord& record : effect.materials)
+            if (record.material.Get() == material)
+                return true;
+    return false;
 }
 
 void CPRender::AddToUpdateList(CPRenderBlock* block)
@@ -377,7 +386,7 @@ void CPRender::DrawGroup(PGroupRecord& group)
 {
     for (auto e = group.effects.begin(); e != group.effects.end();)
     {
-        PEffectRecord& effectRecord = e->second;
+        PEffectRecord& effectRecord = *e;
         if (effectRecord.materials.empty())
         {
             e = Stale(effectRecord.lastUsed) ? group.effects.erase(e) : std::next(e);
@@ -390,7 +399,7 @@ void CPRender::DrawGroup(PGroupRecord& group)
             effectRecord.lastUsed = g_frameCounter;
         for (auto m = effectRecord.materials.begin(); m != effectRecord.materials.end();)
         {
-            PMaterialRecord& record = m->second;
+            PMaterialRecord& record = *m;
             CPMaterial& material = *record.material;
             if (material.GetQueue().empty())
             {
@@ -428,8 +437,8 @@ void CPRender::DropQueued()
 {
     // Every material with something queued is in the tree: it registered itself when the first piece came.
     for (auto& [number, group] : m_renderTree)
-        for (auto& [effect, effectRecord] : group.effects)
-            for (auto& [textureSet, record] : effectRecord.materials)
+        for (PEffectRecord& effectRecord : group.effects)
+            for (PMaterialRecord& record : effectRecord.materials)
                 record.material->ClearQueue();
     m_debugBoxes.clear();
 }

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -314,6 +315,69 @@ TEST_F(RendererTest, GroupsDrawInAscendingOrderWithTheLastCameraBeforeThem)
     EXPECT_TRUE(Near(At(rgba, {-2.5f, -1.5f, 0}), 0, 255, 0)) << ToString(At(rgba, {-2.5f, -1.5f, 0}));
     EXPECT_TRUE(Near(At(rgba, {-3.5f, -1.5f, 0}), 255, 0, 0)) << ToString(At(rgba, {-3.5f, -1.5f, 0}));
     EXPECT_TRUE(Near(At(rgba, {-5.5f, 3.5f, 0}), 255, 0, 0)) << ToString(At(rgba, {-5.5f, 3.5f, 0}));
+}
+
+// Inside a render group the effects draw in the order they entered the group, and the materials of an
+// effect in the order they registered (the order their pieces were first queued), whatever the addresses
+// of the objects: the materials are made in one order and registered in others. Three quads without depth,
+// each pair overlapping alone somewhere, show the whole draw order: the later one covers the earlier.
+TEST_F(RendererTest, InsideAGroupDrawsFollowTheOrderOfRegistration)
+{
+    WriteDiskFile("Data/Effects/over2.fx", kOverEffect);
+    WriteDiskFile("Data/Textures/white2.tga", SolidTga(1, 1, {255, 255, 255, 255}));
+    // a and c share an effect; b has one of its own.
+    enum
+    {
+        kA,
+        kB,
+        kC
+    };
+    struct PCase
+    {
+        std::array<int, 3> registered; // the order their objects are added to the frame
+        std::array<int, 3> drawn;
+    };
+    const PCase cases[] = {
+        {{kA, kB, kC}, {kA, kC, kB}},
+        {{kC, kB, kA}, {kC, kA, kB}},
+        {{kB, kA, kC}, {kB, kA, kC}},
+        {{kB, kC, kA}, {kB, kC, kA}},
+    };
+    const uint32_t colours[3] = {kRed, kGreen, kBlue};
+    const std::array<int, 3> rgb[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    int32_t group = 20;
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE("case " + std::to_string(group - 20));
+        // A fresh group for each case, so that each registers anew. The materials are made c, b, a.
+        const RefPtr<CPMaterial> c3 = Material(group, "over.fx", {"white2.tga"});
+        const RefPtr<CPMaterial> b = Material(group, "over2.fx");
+        const RefPtr<CPMaterial> materials[3] = {Material(group, "over.fx"), b, c3};
+        ++group;
+        // a: left and middle; b: right and middle; c: the lower half, across.
+        const RefPtr<CPRenderObject> quads[3] = {Quad(materials[kA], -6, -4, 2, 4, colours[kA]),
+                                                 Quad(materials[kB], -2, -4, 6, 4, colours[kB]),
+                                                 Quad(materials[kC], -6, 0, 6, 4, colours[kC])};
+        for (int i : c.registered)
+            Dynamic().AddObject(quads[i].Get());
+        Frame();
+        ASSERT_EQ(render->GetDrawCalls(), 3);
+        const auto rgba = Read();
+        auto drawnAfter = [&](int first, int second)
+        {
+            const auto position = [&](int i) { return std::find(c.drawn.begin(), c.drawn.end(), i); };
+            return position(first) > position(second) ? first : second;
+        };
+        // Where only two quads overlap, the later one shows.
+        const std::pair<PVector3, int> probes[] = {{{0, -2, 0}, drawnAfter(kA, kB)},
+                                                   {{-4, 2, 0}, drawnAfter(kA, kC)},
+                                                   {{4, 2, 0}, drawnAfter(kB, kC)}};
+        for (const auto& [where, top] : probes)
+        {
+            const PPixel p = At(rgba, where);
+            EXPECT_TRUE(Near(p, rgb[top][0], rgb[top][1], rgb[top][2])) << ToString(p);
+        }
+    }
 }
 
 // With "bboxes" on the collision boxes of the queued objects are drawn in green when the walk reaches the
