@@ -55,15 +55,6 @@ TEST(RenderSystem, TheDemoIsDrawnTheSameEveryRun)
     EXPECT_TRUE(ReadFile(dir / "second.png") == bytes) << "two runs with one seed and frame time differ";
 }
 
-PImage Screenshot(const std::string& path)
-{
-    const std::string bytes = ReadFile(path);
-    PImage image;
-    std::string error;
-    EXPECT_TRUE(DecodePng(bytes.data(), bytes.size(), image, &error)) << path << ": " << error;
-    return image;
-}
-
 // A star field and a rock that stand still, each with its own texture, drawn every frame; on its 30th frame
 // the script halves the brightness.
 const char kFadingMain[] = R"lua(
@@ -95,8 +86,8 @@ TEST(RenderSystem, AFadeInTheMiddleOfARunDarkensThePicture)
                                        "--screenshot", dir / "after.png@50", "--log", dir / "log.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const PImage before = Screenshot(dir / "before.png");
-    const PImage after = Screenshot(dir / "after.png");
+    const PImage before = ReadPng(dir / "before.png");
+    const PImage after = ReadPng(dir / "after.png");
     ASSERT_GT(before.width, 0);
     ASSERT_EQ(after.pixels.size(), before.pixels.size());
     // Every channel at half its value, rounded up.
