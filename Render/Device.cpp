@@ -377,19 +377,29 @@ void CPDevice::Impl::PolygonOffset(bool on, float factor, float units)
                [&] { glPolygonOffset(factor, units); });
 }
 
+void CPDevice::Impl::ActiveTexture(GLuint unit)
+{
+    if (gl.activeUnit != unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        gl.activeUnit = unit;
+    }
+}
+
 void CPDevice::Impl::BindTexture(GLuint unit, GLuint name)
 {
     Change(gl.textures[unit], name,
            [&]
            {
-               // Selecting the unit is part of the binding: it is not counted on its own.
-               if (gl.activeUnit != unit)
-               {
-                   glActiveTexture(GL_TEXTURE0 + unit);
-                   gl.activeUnit = unit;
-               }
+               ActiveTexture(unit);
                glBindTexture(GL_TEXTURE_2D, name);
            });
+}
+
+void CPDevice::Impl::BindTextureForUpload(GLuint name)
+{
+    BindTexture(kUnitScratch, name);
+    ActiveTexture(kUnitScratch);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -521,7 +531,7 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
     auto makeColorTarget = [&](GLuint& framebuffer, GLuint& texture)
     {
         glGenTextures(1, &texture);
-        d.BindTexture(kUnitScratch, texture);
+        d.BindTextureForUpload(texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, settings.width, settings.height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -545,7 +555,7 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
         return fail("the read-back buffer is not complete");
 
     glGenTextures(1, &d.rampTexture);
-    d.BindTexture(kUnitScratch, d.rampTexture);
+    d.BindTextureForUpload(d.rampTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, 256, 1, 0, GL_RGB, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -818,7 +828,7 @@ void UploadRamp(CPDevice::Impl& d)
         values[j * 3 + 1] = float(d.ramp.green[j] >> 8) / 255.0f;
         values[j * 3 + 2] = float(d.ramp.blue[j] >> 8) / 255.0f;
     }
-    d.BindTexture(kUnitScratch, d.rampTexture);
+    d.BindTextureForUpload(d.rampTexture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_FLOAT, values);
     d.rampDirty = false;
 }

@@ -127,7 +127,15 @@ struct CPDevice::Impl
     void PolygonMode(GLenum mode);
     void ColorMask(uint32_t mask);
     void PolygonOffset(bool on, float factor, float units);
+    // Selects the active texture unit (not counted: it changes nothing that draws).
+    void ActiveTexture(GLuint unit);
+    // Binds a texture to a unit for drawing. When the binding is cached nothing is called, and the active
+    // unit stays wherever the last change put it.
     void BindTexture(GLuint unit, GLuint name);
+    // Binds a texture on the scratch unit and makes that unit the active one, for the calls that work on
+    // the texture of the active unit (glTexImage2D, glTexSubImage2D, glTexParameteri, glGenerateMipmap):
+    // every texture upload goes through it, so none lands on a texture bound for drawing.
+    void BindTextureForUpload(GLuint name);
     void Counted() { ++counters.glStateChanges; }
     // Makes the GL call, remembers the value and counts the change only when the wanted value differs from
     // the cached one. Several values go together as std::tie(...) and std::tuple(...).

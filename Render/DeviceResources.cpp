@@ -250,7 +250,7 @@ std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, st
     const int32_t levels = MipLevelCount(image.width, image.height);
     GLuint name = 0;
     glGenTextures(1, &name);
-    d.BindTexture(kUnitScratch, name);
+    d.BindTextureForUpload(name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());

@@ -8,9 +8,6 @@
 #include "Render/Texture.h"
 
 #include <algorithm>
-#include <cassert>
-
-CPEffectManager* g_pEffectManager = nullptr;
 
 namespace
 {
@@ -24,12 +21,9 @@ bool ReadEffectFile(const std::string& name, std::vector<uint8_t>& source)
 }
 } // namespace
 
-CPEffect::~CPEffect()
-{
-    m_deviceEffect.reset();
-    if (g_pEffectManager)
-        g_pEffectManager->Forget(this);
-}
+// Out of line: the device effect it owns is a complete type only here.
+CPEffect::CPEffect() = default;
+CPEffect::~CPEffect() = default;
 
 bool CPEffect::Load(const std::string& name)
 {
@@ -100,35 +94,4 @@ void CPEffect::EndPass()
 void CPEffect::End()
 {
     P_CHECK_DEVICE(m_deviceEffect->End());
-}
-
-CPEffectManager::CPEffectManager()
-{
-    assert(!g_pEffectManager);
-    g_pEffectManager = this;
-    m_cache.reserve(100);
-}
-
-CPEffectManager::~CPEffectManager()
-{
-    if (g_pEffectManager == this)
-        g_pEffectManager = nullptr;
-}
-
-RefPtr<CPEffect> CPEffectManager::GetEffect(const std::string& name)
-{
-    // An entry whose effect is waiting for destruction is dead: it can't be handed out again.
-    if (auto it = m_cache.find(name); it != m_cache.end() && !it->second->IsPending())
-        return RefPtr<CPEffect>(it->second);
-    RefPtr<CPEffect> effect = MakeRef<CPEffect>();
-    // An effect that doesn't compile shares the one cached "simple.fx".
-    if (!effect->Load(name) && name != "simple.fx")
-        effect = GetEffect("simple.fx");
-    m_cache[name] = effect.Get();
-    return effect;
-}
-
-void CPEffectManager::Forget(const CPEffect* effect)
-{
-    std::erase_if(m_cache, [effect](const auto& entry) { return entry.second == effect; });
 }

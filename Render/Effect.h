@@ -1,22 +1,22 @@
 #pragma once
 // Effects: the effect files of "Data\Effects" that set the rendering state of a material's passes, shared by
-// file name through the effect manager. A file that can't be read or compiled falls back to "simple.fx".
+// file name through the material manager's cache. A file that can't be read or compiled falls back to
+// "simple.fx".
 
-#include "core/RefObject.h"
+#include "core/NamedCache.h"
 #include "Render/DeviceListener.h"
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CPDeviceEffect;
 class CPTextureBlock;
 
-class CPEffect : public CPRefObject, public IPDeviceListener
+class CPEffect : public CPCachedObject, public IPDeviceListener
 {
 public:
-    CPEffect() = default;
+    CPEffect();
     ~CPEffect() override;
 
     uint32_t GetSize() const override { return sizeof(*this); }
@@ -56,25 +56,3 @@ private:
     std::vector<int32_t> m_textureParameters;
     bool m_compileFailed = false;
 };
-
-// One effect per requested file name. The cache holds no reference: an effect nobody uses goes away and is
-// loaded again on the next request.
-class CPEffectManager
-{
-public:
-    CPEffectManager();
-    ~CPEffectManager();
-    CPEffectManager(const CPEffectManager&) = delete;
-    CPEffectManager& operator=(const CPEffectManager&) = delete;
-
-    // The effect of `name`, loaded on first request; "simple.fx" when `name` can't be loaded (cached under
-    // `name`). The caller gets one counted reference.
-    RefPtr<CPEffect> GetEffect(const std::string& name);
-    // Forgets every entry that refers to `effect` (an effect calls it when it is destroyed).
-    void Forget(const CPEffect* effect);
-
-private:
-    std::unordered_map<std::string, CPEffect*> m_cache;
-};
-
-extern CPEffectManager* g_pEffectManager;

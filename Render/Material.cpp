@@ -1,17 +1,16 @@
 #include "Render/Material.h"
 
-#include "core/GameSettings.h" // Required for: g_bboxes
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
-#include "scene/RenderObject.h"
 
-#include <algorithm>
 #include <cassert>
 
 CPMaterialManager* g_pMaterialManager = nullptr;
 
-CPMaterial::CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureBlock> textureSet, std::string name)
-    : m_effect(std::move(effect)), m_textureSet(std::move(textureSet)), m_group(group), m_name(std::move(name))
+CPMaterial::CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureBlock> textureSet,
+                       std::string name)
+    : m_effect(std::move(effect)), m_textureSet(std::move(textureSet)), m_group(group),
+      m_name(std::move(name))
 {
 }
 
@@ -19,10 +18,7 @@ void CPMaterial::Queue(CPIVBlock* piece)
 {
     if (piece->indexCount == 0 || !g_pRender)
         return;
-    if (g_bboxes)
-        for (const RefPtr<CPRenderObject>& object : piece->objects)
-            for (const RefPtr<CPObb>& box : object->GetBoxes())
-                g_pRender->AddDebugBox(box.Get());
+    g_pRender->AddDebugBoxes(*piece);
     m_queue.push_back(piece);
     if (!m_registered)
     {
@@ -37,12 +33,6 @@ void CPMaterial::DrawQueue()
         return;
     for (CPIVBlock* piece : m_queue)
         g_pRender->DrawBlock(*piece);
-}
-
-CPMaterial::~CPMaterial()
-{
-    if (g_pMaterialManager)
-        g_pMaterialManager->Forget(this);
 }
 
 CPMaterialManager::CPMaterialManager()
@@ -60,21 +50,37 @@ CPMaterialManager::~CPMaterialManager()
 RefPtr<CPMaterial> CPMaterialManager::GetMaterial(int32_t group, const std::string& effectName,
                                                   const std::vector<std::string>& textureNames)
 {
-    RefPtr<CPEffect> effect = m_effects.GetEffect(effectName);
-    RefPtr<CPTextureBlock> textureSet = m_textures.GetTextureSet(textureNames);
-    for (CPMaterial* material : m_materials)
-        if (!material->IsPending() && material->GetGroup() == group && material->GetEffect() == effect.Get() &&
-            material->GetTextureSet() == textureSet.Get())
-            return RefPtr<CPMaterial>(material);
-    RefPtr<CPMaterial> material = MakeRef<CPMaterial>(group, effect, textureSet, effectName);
-    m_materials.push_back(material.Get());
-    return material;
+    RefPtr<CPEffect> effect = GetEffect(effectName);
+    RefPtr<CPTextureBlock> textureSet = GetTextureSet(textureNames);
+    return m_materials.Get({group, effect.Get(), textureSet.Get()},
+                           [&] { return MakeRef<CPMaterial>(group, effect, textureSet, effectName); });
+}
+
+RefPtr<CPEffect> CPMaterialManager::GetEffect(const std::string& name)
+{
+    // An effect that doesn't compile shares the one cached "simple.fx".
+    return m_effects.Load(name, "simple.fx");
+}
+
+RefPtr<CPTexture> CPMaterialManager::GetTexture(const std::string& name)
+{
+    // Every missing texture shares the one cached "error.tga" (read and decoded once).
+    return m_textures.Load(name, "error.tga");
+}
+
+RefPtr<CPTextureBlock> CPMaterialManager::GetTextureSet(const std::vector<std::string>& names)
+{
+    std::vector<RefPtr<CPTexture>> textures;
+    std::vector<const CPTexture*> key;
+    for (const std::string& name : names)
+    {
+        textures.push_back(GetTexture(name));
+        key.push_back(textures.back().Get());
+    }
+    return m_textureSets.Get(key, [&] { return MakeRef<CPTextureBlock>(std::move(textures)); });
 }
 
 void CPMaterialManager::ClearQueues()
 {
-    for (CPMaterial* material : m_materials)
-        material->ClearQueue();
+    m_materials.ForEach([](CPMaterial& material) { material.ClearQueue(); });
 }
-
-void CPMaterialManager::Forget(const CPMaterial* material) { std::erase(m_materials, material); }

@@ -1,23 +1,23 @@
 #pragma once
 // Materials: the shared pairing of a render group, an effect and a texture set that every drawn piece of
-// geometry has. The material manager hands out one material per combination; it also owns the effect and
-// texture managers.
+// geometry has. The material manager hands out one material per combination, and the effects, textures and
+// texture sets they are made of, each shared through its cache.
 
-#include "core/RefObject.h"
+#include "core/NamedCache.h"
 #include "Render/Effect.h"
 #include "Render/Texture.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CPIVBlock;
 
-class CPMaterial : public CPRefObject
+class CPMaterial : public CPCachedObject
 {
 public:
     CPMaterial() = default;
     CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureBlock> textureSet, std::string name);
-    ~CPMaterial() override;
 
     uint32_t GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPMaterial"; }
@@ -28,8 +28,8 @@ public:
     // The effect's requested name (for reports).
     const std::string& GetName() const { return m_name; }
 
-    // Queues a piece for this frame (pieces without indices are ignored), queues the collision boxes of its
-    // objects when "bboxes" is on, and enters the material into the renderer's render tree.
+    // Queues a piece for this frame (pieces without indices are ignored), hands it to the renderer for the
+    // bounding-box display, and enters the material into the renderer's render tree.
     void Queue(CPIVBlock* piece);
     // Draws every queued piece (the renderer calls it once per pass of the effect).
     void DrawQueue();
@@ -48,8 +48,9 @@ protected:
     std::string m_name;
 };
 
-// One material per (group, effect, texture set). Created at start-up; owns the effect and texture managers.
-// Its list of materials holds no references.
+// One material per (group, effect, texture set), one effect and one texture per requested file name, one
+// texture set per list of textures. Created at start-up. Its caches hold no references: an object nobody
+// holds goes away, and the next request makes it again.
 class CPMaterialManager
 {
 public:
@@ -62,15 +63,24 @@ public:
     // order; equal combinations share one material. The caller gets one counted reference.
     RefPtr<CPMaterial> GetMaterial(int32_t group, const std::string& effectName,
                                    const std::vector<std::string>& textureNames);
+    // The effect of `name`, loaded on first request; "simple.fx" when `name` can't be loaded (cached under
+    // `name`). The caller gets one counted reference.
+    RefPtr<CPEffect> GetEffect(const std::string& name);
+    // The texture of `name`, loaded on first request; "error.tga" when it can't be loaded (cached under
+    // `name`). The caller gets one counted reference.
+    RefPtr<CPTexture> GetTexture(const std::string& name);
+    // The set of the textures of `names` in order; equal lists share one set. One counted reference.
+    RefPtr<CPTextureBlock> GetTextureSet(const std::vector<std::string>& names);
+
     // Empties the draw queue of every material.
     void ClearQueues();
-    void Forget(const CPMaterial* material);
-    const std::vector<CPMaterial*>& GetMaterials() const { return m_materials; }
+    size_t CountMaterials() const { return m_materials.Count(); }
 
 private:
-    CPEffectManager m_effects;
-    CPTextureManager m_textures;
-    std::vector<CPMaterial*> m_materials;
+    CPNamedCache<CPEffect> m_effects;
+    CPNamedCache<CPTexture> m_textures;
+    CPNamedCache<CPTextureBlock, std::vector<const CPTexture*>> m_textureSets;
+    CPNamedCache<CPMaterial, std::tuple<int32_t, const CPEffect*, const CPTextureBlock*>> m_materials;
 };
 
 extern CPMaterialManager* g_pMaterialManager;

@@ -1,6 +1,6 @@
 #include "Render/PRender.h"
 
-#include "core/GameSettings.h" // Required for: the screen settings, g_statistic
+#include "core/GameSettings.h" // Required for: the screen settings, g_statistic, g_bboxes
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
@@ -17,6 +17,7 @@
 #include "Render/RenderBlock.h"
 #include "Render/TextOverlay.h"
 #include "Render/Texture.h"
+#include "scene/RenderObject.h" // Required for: the collision boxes of queued objects
 #include "scene/Vertex.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ void CPRender::Stop()
 bool CPRender::InUse(const PGroupRecord& group)
 {
     return group.camera || std::any_of(group.effects.begin(), group.effects.end(),
-                                       [](const auto& entry) { return !entry.second.materials.empty(); });
+                                       [](const PEffectRecord& effect) { return !effect.materials.empty(); });
 }
 
 void CPRender::RegisterMaterial(CPMaterial* material)
@@ -205,17 +206,26 @@ void CPRender::RegisterMaterial(CPMaterial* material)
         group.group = material->GetGroup();
         group.lastUsed = g_frameCounter;
     }
-    PEffectRecord& effect = group.effects[material->GetEffect()];
-    if (!effect.effect)
+    auto effect =
+        std::find_if(group.effects.begin(), group.effects.end(),
+                     [&](const PEffectRecord& e) { return e.effect.Get() == material->GetEffect(); });
+    if (effect == group.effects.end())
     {
-        effect.effect = material->GetEffect();
-        effect.lastUsed = g_frameCounter;
+        effect = group.effects.emplace(group.effects.end());
+        effect->effect = material->GetEffect();
+        effect->lastUsed = g_frameCounter;
     }
-    PMaterialRecord& record = effect.materials[material->GetTextureSet()];
-    if (record.material.Get() == material)
+    // One record per texture set under an effect; a material made for the same group, effect and texture
+    // set (after the last one was let go) takes the record over.
+    auto record = std::find_if(effect->materials.begin(), effect->materials.end(),
+                               [&](const PMaterialRecord& m)
+                               { return m.material->GetTextureSet() == material->GetTextureSet(); });
+    if (record == effect->materials.end())
+        record = effect->materials.emplace(effect->materials.end());
+    else if (record->material.Get() == material)
         return;
-    record.material = material;
-    record.lastUsed = g_frameCounter;
+    record->material = material;
+    record->lastUsed = g_frameCounter;
 }
 
 bool CPRender::HasMaterialRecord(const CPMaterial* material) const
@@ -223,11 +233,11 @@ bool CPRender::HasMaterialRecord(const CPMaterial* material) const
     const auto group = m_renderTree.find(material->GetGroup());
     if (group == m_renderTree.end())
         return false;
-    const auto effect = group->second.effects.find(material->GetEffect());
-    if (effect == group->second.effects.end())
-        return false;
-    const auto record = effect->second.materials.find(material->GetTextureSet());
-    return record != effect->second.materials.end() && record->second.material.Get() == material;
+    for (const PEffectRecord& effect : group->second.effects)
+        for (const PMaterialRecord& record : effect.materials)
+            if (record.material.Get() == material)
+                return true;
+    return false;
 }
 
 void CPRender::AddToUpdateList(CPRenderBlock* block)
@@ -235,9 +245,13 @@ void CPRender::AddToUpdateList(CPRenderBlock* block)
     m_updateList.push_back(RefPtr<CPRenderBlock>(block));
 }
 
-void CPRender::AddDebugBox(CPObb* box)
+void CPRender::AddDebugBoxes(const CPIVBlock& piece)
 {
-    m_debugBoxes.push_back(RefPtr<CPObb>(box));
+    if (!g_bboxes)
+        return;
+    for (const RefPtr<CPRenderObject>& object : piece.objects)
+        for (const RefPtr<CPObb>& box : object->GetBoxes())
+            m_debugBoxes.push_back(box);
 }
 
 void CPRender::AddLight(const PLight& light)
@@ -372,7 +386,7 @@ void CPRender::DrawGroup(PGroupRecord& group)
 {
     for (auto e = group.effects.begin(); e != group.effects.end();)
     {
-        PEffectRecord& effectRecord = e->second;
+        PEffectRecord& effectRecord = *e;
         if (effectRecord.materials.empty())
         {
             e = Stale(effectRecord.lastUsed) ? group.effects.erase(e) : std::next(e);
@@ -385,7 +399,7 @@ void CPRender::DrawGroup(PGroupRecord& group)
             effectRecord.lastUsed = g_frameCounter;
         for (auto m = effectRecord.materials.begin(); m != effectRecord.materials.end();)
         {
-            PMaterialRecord& record = m->second;
+            PMaterialRecord& record = *m;
             CPMaterial& material = *record.material;
             if (material.GetQueue().empty())
             {
@@ -423,8 +437,8 @@ void CPRender::DropQueued()
 {
     // Every material with something queued is in the tree: it registered itself when the first piece came.
     for (auto& [number, group] : m_renderTree)
-        for (auto& [effect, effectRecord] : group.effects)
-            for (auto& [textureSet, record] : effectRecord.materials)
+        for (PEffectRecord& effectRecord : group.effects)
+            for (PMaterialRecord& record : effectRecord.materials)
                 record.material->ClearQueue();
     m_debugBoxes.clear();
 }

@@ -3,7 +3,9 @@
 // frame. Render objects put their geometry into render blocks; a block queues its per-material pieces on
 // the materials; a material registers itself in the render tree (render group, then effect, then texture
 // set) that the renderer walks each frame: groups in ascending order, each with its camera or the last one
-// set before it. Records unused for more than 10 frames are pruned.
+// set before it; inside a group, effects in the order they entered it and, under an effect, materials in
+// the order they registered, so that the same run draws (and blends) in the same order every time.
+// Records unused for more than 10 frames are pruned.
 
 #include "core/Task.h"
 #include "Render/DeviceTypes.h" // Required for: PLight, PGammaRamp
@@ -11,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CPBaseCamera;
@@ -55,8 +56,9 @@ public:
     void AddToUpdateList(CPRenderBlock* block);
     // The block for objects drawn for one frame.
     CPRenderBlock* GetDynamicBlock() const { return m_dynamicBlock.Get(); }
-    // Queues a collision box for the bounding-box display of this frame.
-    void AddDebugBox(CPObb* box);
+    // A material calls it for each piece it queues: when the bounding-box display is on ("bboxes"), the
+    // collision boxes of the piece's objects are drawn in this frame.
+    void AddDebugBoxes(const CPIVBlock& piece);
     // Copies a light for this frame; dropped when 30 are queued already.
     void AddLight(const PLight& light);
     // Attaches a camera to a render group, which is then never pruned.
@@ -87,20 +89,23 @@ private:
         int32_t lastUsed = 0;
         RefPtr<CPMaterial> material;
     };
+    // The materials of one effect in a group, one per texture set, in registration order.
     struct PEffectRecord
     {
         int32_t lastUsed = 0;
         RefPtr<CPEffect> effect;
-        std::unordered_map<const CPTextureBlock*, PMaterialRecord> materials;
+        std::vector<PMaterialRecord> materials;
     };
     // A group is in use while it has a camera or an effect with materials; one out of use for more than ten
-    // frames leaves the tree, as do effects without materials and materials with nothing queued.
+    // frames leaves the tree, as do effects without materials and materials with nothing queued. Its
+    // effects are in the order they entered it. The lists grow only when a material registers, never while
+    // a frame is drawn.
     struct PGroupRecord
     {
         int32_t lastUsed = 0;
         int32_t group = 0;
         RefPtr<CPBaseCamera> camera;
-        std::unordered_map<const CPEffect*, PEffectRecord> effects;
+        std::vector<PEffectRecord> effects;
     };
     struct PScreenshot
     {

@@ -1,20 +1,20 @@
 #pragma once
 // Textures: the images of "Data\Textures", shared by file name, and texture sets — the ordered lists of
-// textures a material gives its effect ("tex0", "tex1", ...). A texture that can't be loaded is "error.tga".
+// textures a material gives its effect ("tex0", "tex1", ...), shared by content. Both are cached by the
+// material manager. A texture that can't be loaded is "error.tga".
 
-#include "core/RefObject.h"
+#include "core/NamedCache.h"
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CPDeviceTexture;
 
-class CPTexture : public CPRefObject
+class CPTexture : public CPCachedObject
 {
 public:
-    CPTexture() = default;
+    CPTexture();
     ~CPTexture() override;
 
     uint32_t GetSize() const override { return sizeof(*this); }
@@ -39,11 +39,10 @@ private:
 };
 
 // A texture set: counted textures in the order of the names it was made from.
-class CPTextureBlock : public CPRefObject
+class CPTextureBlock : public CPCachedObject
 {
 public:
     explicit CPTextureBlock(std::vector<RefPtr<CPTexture>> textures);
-    ~CPTextureBlock() override;
 
     uint32_t GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPTextureBlock"; }
@@ -55,28 +54,3 @@ public:
 private:
     std::vector<RefPtr<CPTexture>> m_textures;
 };
-
-// The texture cache (by requested name) and the list of texture sets. Neither holds references.
-class CPTextureManager
-{
-public:
-    CPTextureManager();
-    ~CPTextureManager();
-    CPTextureManager(const CPTextureManager&) = delete;
-    CPTextureManager& operator=(const CPTextureManager&) = delete;
-
-    // The texture of `name`, loaded on first request; "error.tga" when it can't be loaded (cached under
-    // `name`). The caller gets one counted reference.
-    RefPtr<CPTexture> GetTexture(const std::string& name);
-    // The set of the textures of `names` in order; equal lists share one set. One counted reference.
-    RefPtr<CPTextureBlock> GetTextureSet(const std::vector<std::string>& names);
-
-    void Forget(const CPTexture* texture);
-    void Forget(const CPTextureBlock* set);
-
-private:
-    std::unordered_map<std::string, CPTexture*> m_cache;
-    std::vector<CPTextureBlock*> m_sets;
-};
-
-extern CPTextureManager* g_pTextureManager;

@@ -530,20 +530,22 @@ TEST_F(LitSceneTest, AlphaBlendedQuadOverTheMesh)
     ExpectMatchesReference(rgba, kWidth, kHeight, "alpha_blend");
 }
 
-// The brightness table of the present pass: a level k ramp maps j to ceil(j k / 128) (clamped), as the
-// renderer builds it; level 64 halves every channel.
+// A brightness table of level k maps j to ceil(j k / 128) (clamped), as the renderer builds it; level 64
+// halves every channel.
+PGammaRamp RampOfLevel(int level)
+{
+    PGammaRamp ramp;
+    for (int j = 0; j < 256; ++j)
+    {
+        const double v = std::ceil(std::clamp(j / 255.0 * 255.0 * level / 128.0, 0.0, 255.0));
+        ramp.red[j] = ramp.green[j] = ramp.blue[j] = uint16_t(int(v) << 8);
+    }
+    return ramp;
+}
+
+// The brightness table of the present pass applies to what the player sees.
 TEST_F(DeviceTest, BrightnessTableAppliesToWhatThePlayerSees)
 {
-    auto rampOfLevel = [](int level)
-    {
-        PGammaRamp ramp;
-        for (int j = 0; j < 256; ++j)
-        {
-            const double v = std::ceil(std::clamp(j / 255.0 * 255.0 * level / 128.0, 0.0, 255.0));
-            ramp.red[j] = ramp.green[j] = ramp.blue[j] = uint16_t(int(v) << 8);
-        }
-        return ramp;
-    };
     struct PCase
     {
         int level;
@@ -553,7 +555,7 @@ TEST_F(DeviceTest, BrightnessTableAppliesToWhatThePlayerSees)
          {PCase{128, 200, 100, 51}, PCase{64, 100, 50, 26}, PCase{0, 0, 0, 0}, PCase{255, 255, 200, 102}})
     {
         SCOPED_TRACE("level " + std::to_string(c.level));
-        device->SetGammaRamp(rampOfLevel(c.level));
+        device->SetGammaRamp(RampOfLevel(c.level));
         device->Clear(0xFFC86433, 1.0f);
         const PPixel p = PixelAt(Read(), kWidth, 5, 5);
         EXPECT_TRUE(Near(p, c.r, c.g, c.b, 0)) << ToString(p);
@@ -562,6 +564,41 @@ TEST_F(DeviceTest, BrightnessTableAppliesToWhatThePlayerSees)
     PGammaRamp kept;
     device->GetGammaRamp(kept);
     EXPECT_EQ(kept.red[255], 255 << 8);
+}
+
+// A table set after frames that bound two textures in turn (the last one left on stage 0's unit, the
+// table's own binding unchanged since its last upload) still reaches the present pass, and no texture is
+// written with it: a wide texture keeps its first row of texels.
+TEST_F(DeviceTest, ABrightnessTableSetAfterTexturedFramesReachesThePresentPass)
+{
+    auto wide =
+        MakeTexture(SolidImage(256, 1, std::vector<std::array<uint8_t, 4>>(256, {255, 255, 255, 255})));
+    auto small = MakeTexture(SolidImage(1, 1, {{255, 255, 255, 255}}));
+    UseInterfaceCamera();
+    device->SetRenderState(kRsLighting, 0);
+    auto frame = [&]
+    {
+        ASSERT_EQ(device->BeginScene(), P_OK);
+        device->Clear(0xFF000000, 1.0f);
+        device->SetTexture(0, small.get());
+        DrawQuad(0, 10, 20, 20, 0xFFFFFFFF);
+        device->SetTexture(0, wide.get());
+        DrawQuad(-0.5f, -0.5f, 255.5f, 0.5f, 0xFFFFFFFF); // its texels one to one on row 0
+        ASSERT_EQ(device->EndScene(), P_OK);
+        ASSERT_EQ(device->Present(), P_OK);
+    };
+    frame(); // the first present sends the table made at creation
+    frame();
+    device->SetGammaRamp(RampOfLevel(64));
+    frame();
+    frame(); // drawn with the wide texture as it is after the last present
+    const auto rgba = Read();
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 10, 15), 128, 128, 128, 0))
+        << ToString(PixelAt(rgba, kWidth, 10, 15));
+    int wrong = 0;
+    for (int x = 0; x < 256; ++x)
+        wrong += !Near(PixelAt(rgba, kWidth, x, 0), 128, 128, 128, 0);
+    EXPECT_EQ(wrong, 0) << "pixels of the wide texture's row not at half brightness";
 }
 
 // Unlock with a byte count sends only those bytes of the locked range to GL; the rest keeps what it had.

@@ -29,8 +29,8 @@ protected:
 
 TEST_F(MaterialTest, EqualRequestsShareOneObject)
 {
-    RefPtr<CPEffect> glass = g_pEffectManager->GetEffect("glass.fx");
-    EXPECT_EQ(g_pEffectManager->GetEffect("glass.fx"), glass);
+    RefPtr<CPEffect> glass = manager->GetEffect("glass.fx");
+    EXPECT_EQ(manager->GetEffect("glass.fx"), glass);
     EXPECT_EQ(glass->GetName(), "glass.fx");
 
     RefPtr<CPMaterial> m1 = manager->GetMaterial(10, "glass.fx", {"a.tga", "b.tga"});
@@ -49,35 +49,35 @@ TEST_F(MaterialTest, EqualRequestsShareOneObject)
 
 TEST_F(MaterialTest, MissingFilesFallBackAndAreCachedUnderTheRequestedName)
 {
-    RefPtr<CPEffect> missing = g_pEffectManager->GetEffect("nothing.fx");
+    RefPtr<CPEffect> missing = manager->GetEffect("nothing.fx");
     EXPECT_EQ(missing->GetName(), "simple.fx");
-    EXPECT_EQ(g_pEffectManager->GetEffect("nothing.fx"), missing);
+    EXPECT_EQ(manager->GetEffect("nothing.fx"), missing);
 
-    RefPtr<CPTexture> noTexture = g_pTextureManager->GetTexture("gone.tga");
+    RefPtr<CPTexture> noTexture = manager->GetTexture("gone.tga");
     EXPECT_EQ(noTexture->GetName(), "error.tga");
-    EXPECT_EQ(g_pTextureManager->GetTexture("gone.tga"), noTexture);
-    EXPECT_EQ(g_pTextureManager->GetTexture("")->GetName(), "error.tga");
-    EXPECT_EQ(g_pTextureManager->GetTexture("also gone.tga"), noTexture) << "missing textures share one fallback";
+    EXPECT_EQ(manager->GetTexture("gone.tga"), noTexture);
+    EXPECT_EQ(manager->GetTexture("")->GetName(), "error.tga");
+    EXPECT_EQ(manager->GetTexture("also gone.tga"), noTexture) << "missing textures share one fallback";
 }
 
 TEST_F(MaterialTest, ObjectsNobodyHoldsAreLoadedAgainAndNeverHandedOutWhilePending)
 {
     const CPEffect* first = nullptr;
     {
-        RefPtr<CPEffect> effect = g_pEffectManager->GetEffect("nothing.fx");
+        RefPtr<CPEffect> effect = manager->GetEffect("nothing.fx");
         first = effect.Get();
     }
     // Pending destruction: a new request must not revive it.
-    RefPtr<CPEffect> again = g_pEffectManager->GetEffect("nothing.fx");
+    RefPtr<CPEffect> again = manager->GetEffect("nothing.fx");
     EXPECT_NE(again.Get(), first);
     CollectDeletedObjects();
-    EXPECT_EQ(g_pEffectManager->GetEffect("nothing.fx"), again);
+    EXPECT_EQ(manager->GetEffect("nothing.fx"), again);
 
     const CPMaterial* material = manager->GetMaterial(10, "glass.fx", {"a.tga"}).Get();
     RefPtr<CPMaterial> fresh = manager->GetMaterial(10, "glass.fx", {"a.tga"});
     EXPECT_NE(fresh.Get(), material);
     CollectDeletedObjects();
     CollectDeletedObjects();
-    EXPECT_EQ(manager->GetMaterials().size(), 1u);
+    EXPECT_EQ(manager->CountMaterials(), 1u);
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -316,6 +317,69 @@ TEST_F(RendererTest, GroupsDrawInAscendingOrderWithTheLastCameraBeforeThem)
     EXPECT_TRUE(Near(At(rgba, {-5.5f, 3.5f, 0}), 255, 0, 0)) << ToString(At(rgba, {-5.5f, 3.5f, 0}));
 }
 
+// Inside a render group the effects draw in the order they entered the group, and the materials of an
+// effect in the order they registered (the order their pieces were first queued), whatever the addresses
+// of the objects: the materials are made in one order and registered in others. Three quads without depth,
+// each pair overlapping alone somewhere, show the whole draw order: the later one covers the earlier.
+TEST_F(RendererTest, InsideAGroupDrawsFollowTheOrderOfRegistration)
+{
+    WriteDiskFile("Data/Effects/over2.fx", kOverEffect);
+    WriteDiskFile("Data/Textures/white2.tga", SolidTga(1, 1, {255, 255, 255, 255}));
+    // a and c share an effect; b has one of its own.
+    enum
+    {
+        kA,
+        kB,
+        kC
+    };
+    struct PCase
+    {
+        std::array<int, 3> registered; // the order their objects are added to the frame
+        std::array<int, 3> drawn;
+    };
+    const PCase cases[] = {
+        {{kA, kB, kC}, {kA, kC, kB}},
+        {{kC, kB, kA}, {kC, kA, kB}},
+        {{kB, kA, kC}, {kB, kA, kC}},
+        {{kB, kC, kA}, {kB, kC, kA}},
+    };
+    const uint32_t colours[3] = {kRed, kGreen, kBlue};
+    const std::array<int, 3> rgb[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    int32_t group = 20;
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE("case " + std::to_string(group - 20));
+        // A fresh group for each case, so that each registers anew. The materials are made c, b, a.
+        const RefPtr<CPMaterial> c3 = Material(group, "over.fx", {"white2.tga"});
+        const RefPtr<CPMaterial> b = Material(group, "over2.fx");
+        const RefPtr<CPMaterial> materials[3] = {Material(group, "over.fx"), b, c3};
+        ++group;
+        // a: left and middle; b: right and middle; c: the lower half, across.
+        const RefPtr<CPRenderObject> quads[3] = {Quad(materials[kA], -6, -4, 2, 4, colours[kA]),
+                                                 Quad(materials[kB], -2, -4, 6, 4, colours[kB]),
+                                                 Quad(materials[kC], -6, 0, 6, 4, colours[kC])};
+        for (int i : c.registered)
+            Dynamic().AddObject(quads[i].Get());
+        Frame();
+        ASSERT_EQ(render->GetDrawCalls(), 3);
+        const auto rgba = Read();
+        auto drawnAfter = [&](int first, int second)
+        {
+            const auto position = [&](int i) { return std::find(c.drawn.begin(), c.drawn.end(), i); };
+            return position(first) > position(second) ? first : second;
+        };
+        // Where only two quads overlap, the later one shows.
+        const std::pair<PVector3, int> probes[] = {{{0, -2, 0}, drawnAfter(kA, kB)},
+                                                   {{-4, 2, 0}, drawnAfter(kA, kC)},
+                                                   {{4, 2, 0}, drawnAfter(kB, kC)}};
+        for (const auto& [where, top] : probes)
+        {
+            const PPixel p = At(rgba, where);
+            EXPECT_TRUE(Near(p, rgb[top][0], rgb[top][1], rgb[top][2])) << ToString(p);
+        }
+    }
+}
+
 // With "bboxes" on the collision boxes of the queued objects are drawn in green when the walk reaches the
 // second group with a camera (the interface), with the game camera's matrices: over group 10, under what
 // the interface draws. The states they change are put back.
@@ -427,6 +491,43 @@ TEST_F(RendererTest, SetFadeScalesTheBrightness)
         const PPixel p = At(Read(), {0, 0, 0});
         EXPECT_TRUE(Near(p, c.r, c.g, c.b, 1)) << ToString(p);
     }
+}
+
+// A fade set in the middle of a run darkens the next frame. The frames before it drew two textures each, so
+// the last texture bound is on a stage's unit, and the brightness table had been sent once since the
+// textures were made (as the game's first frame sends it): the table must still reach its own texture, and
+// no texture of the frame may be written with it.
+TEST_F(RendererTest, AFadeSetAfterTexturedFramesDarkensTheNextFrame)
+{
+    const RefPtr<CPRenderObject> plain = Quad(Material(10, "flat.fx"), -6, -4, -1, 4, 0xFFFFFFFF);
+    const RefPtr<CPRenderObject> checker =
+        Quad(Material(10, "flat.fx", {"checker.tga"}), 1, -4, 6, 4, 0xFFFFFFFF);
+    auto drawFrame = [&]
+    {
+        Dynamic().AddObject(plain.Get());
+        Dynamic().AddObject(checker.Get());
+        Frame();
+    };
+    render->SetFade(1.0f);
+    for (int frame = 0; frame < 3; ++frame)
+        drawFrame();
+    const auto before = Read();
+    ASSERT_TRUE(Near(At(before, {-3.5f, 0, 0}), 255, 255, 255, 0)) << ToString(At(before, {-3.5f, 0, 0}));
+
+    render->SetFade(0.5f);
+    drawFrame();
+    const auto after = Read();
+    EXPECT_TRUE(Near(At(after, {-3.5f, 0, 0}), 128, 128, 128, 0)) << ToString(At(after, {-3.5f, 0, 0}));
+    // Every pixel of the checkerboard at half its value, rounded up: the texture kept its texels.
+    int wrong = 0;
+    for (size_t i = 0; i < before.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            wrong += after[i + k] != (before[i + k] + 1) / 2;
+    EXPECT_EQ(wrong, 0);
+
+    render->SetFade(1.0f);
+    drawFrame();
+    EXPECT_TRUE(Read() == before) << "back to full brightness";
 }
 
 // A missing effect draws with "simple.fx" and a missing texture with "error.tga", each miss logged by the

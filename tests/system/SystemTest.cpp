@@ -252,4 +252,13 @@ void MakeDirs(const std::string& path)
 {
     std::filesystem::create_directories(path);
 }
+
+PImage ReadPng(const std::string& path)
+{
+    const std::string bytes = ReadFile(path);
+    PImage image;
+    std::string error;
+    EXPECT_TRUE(DecodePng(bytes.data(), bytes.size(), image, &error)) << path << ": " << error;
+    return image;
+}
 } // namespace systemtest

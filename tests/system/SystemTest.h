@@ -2,6 +2,7 @@
 // Helpers for tests that run the built programs as a player or modder would: a scratch directory, running a
 // program with arguments and reading what it wrote.
 
+#include "Render/ImageLoad.h" // Required for: PImage
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,9 @@ inline std::string Binary(const std::string& name) { return std::string(KORVANE_
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// The PNG at `path` (a screenshot) decoded; a failure to read or decode it fails the test and answers an
+// empty image.
+PImage ReadPng(const std::string& path);
 void MakeDirs(const std::string& path);
 
 // A fresh directory under /tmp, removed with its contents when the test ends.

@@ -30,15 +30,6 @@ while true do
 end
 )lua";
 
-PImage Screenshot(const std::string& path)
-{
-    const std::string bytes = ReadFile(path);
-    PImage image;
-    std::string error;
-    EXPECT_TRUE(DecodePng(bytes.data(), bytes.size(), image, &error)) << path << ": " << error;
-    return image;
-}
-
 TEST(StarField, ACreatedFieldShowsStarsInItsBoxAndNowhereElse)
 {
     CPScratchDir dir;
@@ -55,8 +46,8 @@ TEST(StarField, ACreatedFieldShowsStarsInItsBoxAndNowhereElse)
                                        dir / "late.png@19", "--log", dir / "log.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const PImage early = Screenshot(dir / "early.png");
-    const PImage late = Screenshot(dir / "late.png");
+    const PImage early = ReadPng(dir / "early.png");
+    const PImage late = ReadPng(dir / "late.png");
     ASSERT_GT(early.width, 0);
     // The field made by a script stands still.
     EXPECT_TRUE(early.pixels == late.pixels);
