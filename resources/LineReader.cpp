@@ -20,6 +20,7 @@ void CPLineReader::ReadPhysicalLine(std::string& line)
     while (end < m_size && m_data[end] != '\n' && m_data[end] != '\0')
         ++end;
     line.append(m_data + m_position, static_cast<size_t>(end - m_position));
+    ++m_physicalLines;
     // The terminator (LF or byte 0) is consumed; at the end of the data there is none.
     m_position = end < m_size ? end + 1 : end;
 }
@@ -45,6 +46,7 @@ bool CPLineReader::ReadLine(std::string& line)
         if (!line.empty() || m_position >= m_size)
             break;
     }
+    m_lineNumber = m_physicalLines;
 
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
     {

@@ -27,6 +27,8 @@ public:
     bool ReadLine(std::string& line);
     // False when the line produced last was a section header; also false before the first ReadLine.
     bool IsPlainLine() const { return m_plainLine; }
+    // The 1-based number of the physical line that ended the line produced last (0 before the first).
+    int32_t GetLineNumber() const { return m_lineNumber; }
 
 private:
     // Appends the next physical line to `line`, consuming its terminator.
@@ -37,4 +39,6 @@ private:
     int32_t m_position = 0;
     bool m_inBlockComment = false;
     bool m_plainLine = false;
+    int32_t m_physicalLines = 0;
+    int32_t m_lineNumber = 0;
 };
