@@ -56,7 +56,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"RotateToPlayer", ScriptRotateToPlayer},
     {"TakeBonus", nullptr},
     {"ClearTimer", ScriptClearTimer},
-    {"SetActions", nullptr},
+    {"SetActions", ScriptSetActions},
     {"PlaySpecialSound3D", nullptr},
     {"PlaySpecialSound", nullptr},
     {"UpdateGameInterface", nullptr},
