@@ -80,8 +80,6 @@ public:
     void SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference);
     // The first frame (from 1) whose game state differed from the recording; 0 while none did.
     int32_t GetFirstDifferentFrame() const { return m_firstDifferentFrame; }
-    // Frames read since the task started.
-    int32_t GetFrameNumber() const { return m_frameNumber; }
 
 private:
     bool ReadMouse(PMouseState& state);

@@ -1,63 +1,9 @@
 #include "Input/SdlInput.h"
 
 #include "core/Log.h"
-#include "Input/KeyNames.h"
 #include "Input/SdlKeyMap.h"
 
 #include <SDL2/SDL.h>
-
-#include <algorithm>
-#include <cstdlib>    // Required for: std::getenv
-#include <sys/stat.h> // Required for: stat()
-
-namespace
-{
-struct PPadButton
-{
-    SDL_GameControllerButton button;
-    uint8_t code;
-};
-
-constexpr PPadButton kPadButtons[] = {
-    {SDL_CONTROLLER_BUTTON_A, kPadA},
-    {SDL_CONTROLLER_BUTTON_B, kPadB},
-    {SDL_CONTROLLER_BUTTON_X, kPadX},
-    {SDL_CONTROLLER_BUTTON_Y, kPadY},
-    {SDL_CONTROLLER_BUTTON_BACK, kPadBack},
-    {SDL_CONTROLLER_BUTTON_START, kPadStart},
-    {SDL_CONTROLLER_BUTTON_LEFTSTICK, kPadLeftStickClick},
-    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kPadRightStickClick},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLB},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRB},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadUp},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDown},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadLeft},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadRight},
-};
-
-uint8_t PadKeyCode(uint8_t button)
-{
-    for (const PPadButton& pad : kPadButtons)
-        if (pad.button == button)
-            return pad.code;
-    return 0;
-}
-
-bool FileExists(const char* path)
-{
-    struct stat info = {};
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void AddMappings(const char* path)
-{
-    const int added = SDL_GameControllerAddMappingsFromFile(path);
-    if (added < 0)
-        LogMessage(kLogFormat, "Game controller mappings %s: %s\n", path, SDL_GetError());
-    else
-        LogMessage(kLogProgress, "Game controller mappings %s: %d read\n", path, added);
-}
-} // namespace
 
 CNSdlInputDevice::~CNSdlInputDevice()
 {
@@ -65,10 +11,6 @@ CNSdlInputDevice::~CNSdlInputDevice()
         return;
     SetActive(false);
     SDL_DelEventWatch(WatchEvent, this);
-    for (SDL_GameController* pad : m_pads)
-        SDL_GameControllerClose(pad);
-    if (m_controllers)
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool CNSdlInputDevice::Open(std::string& what, std::string& error)
@@ -81,24 +23,10 @@ bool CNSdlInputDevice::Open(std::string& what, std::string& error)
         error = "the keyboard and the mouse come with the window, and video is not started";
         return false;
     }
-    // The game is without controllers when SDL can't offer them; the keyboard and the mouse still work.
-    m_controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!m_controllers)
-        LogMessage(kLogFormat, "No game controllers: %s\n", SDL_GetError());
-    else
-    {
-        // SDL has read its own database and the file SDL_GAMECONTROLLERCONFIG_FILE names; the player's file
-        // in the game directory comes next, and the named file once more so that it wins where both map a
-        // pad.
-        if (FileExists(kMappingsFile))
-            AddMappings(kMappingsFile);
-        const char* named = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE");
-        if (named && *named && FileExists(kMappingsFile))
-            AddMappings(named);
-    }
+    // Without controllers the keyboard and the mouse still work.
+    m_pads.Open();
     SDL_AddEventWatch(WatchEvent, this);
     m_open = true;
-    UpdateControllers();
     return true;
 }
 
@@ -120,7 +48,7 @@ int CNSdlInputDevice::WatchEvent(void* self, SDL_Event* event)
             device.m_buttonsPressedSinceRead |= 4;
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        if (const uint8_t code = PadKeyCode(event->cbutton.button))
+        if (const uint8_t code = CNSdlPads::KeyCodeFromButton(event->cbutton.button))
             device.m_pressedSinceRead[code] = kKeyDown;
         break;
     default:
@@ -188,7 +116,7 @@ bool CNSdlInputDevice::ReadKeyboard(PKeyState& keys)
 {
     if (!m_open)
         return false;
-    UpdateControllers();
+    m_pads.Update();
     if (!m_acquired || m_keyboardLost)
     {
         m_keyboardLost = !m_acquired;
@@ -202,67 +130,6 @@ bool CNSdlInputDevice::ReadKeyboard(PKeyState& keys)
     for (const PScancodeKey& key : GetScancodeKeys())
         if (key.scancode < count && scancodes[key.scancode])
             keys[key.code] = kKeyDown;
-    ReadControllers(keys);
+    m_pads.Read(keys);
     return true;
-}
-
-void CNSdlInputDevice::UpdateControllers()
-{
-    if (!m_controllers)
-        return;
-    for (auto it = m_pads.begin(); it != m_pads.end();)
-    {
-        if (SDL_GameControllerGetAttached(*it))
-        {
-            ++it;
-            continue;
-        }
-        LogMessage(kLogProgress, "Game controller unplugged: %s\n", SDL_GameControllerName(*it));
-        SDL_GameControllerClose(*it);
-        it = m_pads.erase(it);
-    }
-    const int joysticks = SDL_NumJoysticks();
-    for (int index = 0; index < joysticks; ++index)
-    {
-        if (!SDL_IsGameController(index))
-            continue;
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
-        const bool known =
-            std::any_of(m_pads.begin(), m_pads.end(),
-                        [id](SDL_GameController* pad)
-                        { return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id; });
-        if (known)
-            continue;
-        if (SDL_GameController* pad = SDL_GameControllerOpen(index))
-        {
-            LogMessage(kLogProgress, "Game controller plugged in: %s\n", SDL_GameControllerName(pad));
-            m_pads.push_back(pad);
-        }
-    }
-}
-
-void CNSdlInputDevice::ReadControllers(PKeyState& keys) const
-{
-    for (SDL_GameController* pad : m_pads)
-    {
-        for (const PPadButton& button : kPadButtons)
-            if (SDL_GameControllerGetButton(pad, button.button))
-                keys[button.code] = kKeyDown;
-        auto axis = [pad](SDL_GameControllerAxis which)
-        { return static_cast<int32_t>(SDL_GameControllerGetAxis(pad, which)); };
-        if (axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > kTriggerThreshold)
-            keys[kPadLT] = kKeyDown;
-        if (axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerThreshold)
-            keys[kPadRT] = kKeyDown;
-        const int32_t x = axis(SDL_CONTROLLER_AXIS_LEFTX);
-        const int32_t y = axis(SDL_CONTROLLER_AXIS_LEFTY);
-        if (x < -kStickDeadZone)
-            keys[kPadStickLeft] = kKeyDown;
-        if (x > kStickDeadZone)
-            keys[kPadStickRight] = kKeyDown;
-        if (y < -kStickDeadZone)
-            keys[kPadStickUp] = kKeyDown;
-        if (y > kStickDeadZone)
-            keys[kPadStickDown] = kKeyDown;
-    }
 }

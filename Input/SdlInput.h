@@ -8,22 +8,15 @@
 // press as it arrives, and the next read reports the key down once.
 
 #include "Input/InputDevice.h"
+#include "Input/SdlPads.h"
 
 #include <cstdint>
-#include <vector>
 
 union SDL_Event;
-struct _SDL_GameController;
 
 class CNSdlInputDevice final : public IPInputDevice
 {
 public:
-    // Left stick and trigger travel, of 32767, below which they count as released.
-    static constexpr int32_t kStickDeadZone = 12000;
-    static constexpr int32_t kTriggerThreshold = 8000;
-    // The player's controller mappings in the game directory (SDL_GAMECONTROLLERCONFIG_FILE names another).
-    static constexpr const char* kMappingsFile = "gamecontrollerdb.txt";
-
     CNSdlInputDevice() = default;
     ~CNSdlInputDevice() override;
     CNSdlInputDevice(const CNSdlInputDevice&) = delete;
@@ -36,17 +29,13 @@ public:
 
 private:
     static int WatchEvent(void* self, SDL_Event* event);
-    // Opens the controllers plugged in since the last frame and closes the ones unplugged.
-    void UpdateControllers();
-    void ReadControllers(PKeyState& keys) const;
     bool HasFocus() const;
 
     bool m_open = false;
-    bool m_controllers = false; // the game controller subsystem is up
+    CNSdlPads m_pads;
     bool m_acquired = false;
     bool m_mouseLost = true;    // the next mouse read reports lost input (and acquires the mouse again)
     bool m_keyboardLost = true; // the same for the keyboard
     PKeyState m_pressedSinceRead{};
     uint8_t m_buttonsPressedSinceRead = 0;
-    std::vector<_SDL_GameController*> m_pads;
 };
