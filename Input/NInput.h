@@ -5,7 +5,8 @@
 // "0". The mouse moves a cursor in screen pixels and sends pointer events to the interfaces.
 //
 // Also here: the key names (Input/KeyNames.h), the reader of "Actions.cfg" (Input/ActionsFile.h), the SDL
-// devices (Input/SdlInput.h) and the recording and replay of a run's input (Input/InputRecording.h).
+// devices (Input/SdlInput.h, Input/SdlPads.h, Input/SdlKeyMap.h) and the recording and replay of a run's
+// input (Input/InputRecording.h).
 
 #include "core/Task.h"
 #include "Input/ActionsFile.h"
