@@ -15,6 +15,9 @@
 #include "game/Level.h"
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"
+#include "Input/InputRecording.h"
+#include "Input/NInput.h"
+#include "Input/SdlInput.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
@@ -24,7 +27,9 @@
 #include "resources/RenderObjectLoader.h"
 #include "script/ScriptManager.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sys/stat.h> // Required for: stat()
@@ -40,10 +45,13 @@ RefPtr<CPRender> g_renderTask;
 RefPtr<CPLuaScript> g_mainScript;
 RefPtr<CPWeaponsSystem> g_weaponsTask;
 RefPtr<CPParticlesManager> g_particlesTask;
+RefPtr<CNInput> g_inputTask;
+// The recording --input names, read before start-up so that a bad file stops the program at once.
+std::unique_ptr<PRecording> g_replay;
 std::unique_ptr<CPMessagePump> g_messagePump;
 } // namespace
 
-CPApplication::CPApplication(const PCommandLine& options) : m_options(options)
+CPApplication::CPApplication(const PCommandLine& options, uint32_t seed) : m_options(options), m_seed(seed)
 {
     g_pApplication = this;
 }
@@ -147,8 +155,24 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_particlesTask->SetPriority(CPParticlesManager::kPriority);
     g_pKernel->AddTask(g_particlesTask);
 
+    // A replay reads the recording instead of the devices.
+    g_inputTask = MakeRef<CNInput>(g_replay ? nullptr : std::make_unique<CNSdlInputDevice>());
+    g_inputTask->SetPriority(CNInput::kPriority);
+    if (g_replay)
+        g_inputTask->SetReplay(std::make_unique<CPInputReplay>(std::move(*g_replay)), m_options.verify);
+    if (!m_options.recordPath.empty())
+        g_inputTask->SetRecorder(std::make_unique<CPInputRecorder>(m_options.recordPath, m_seed));
+    if (!g_pKernel->AddTask(g_inputTask))
+    {
+        std::fprintf(stderr, "korvane: cannot start the input: %s (--log - tells more)\n",
+                     g_inputTask->GetStartError().c_str());
+        m_exitStatus = 1;
+        return PTearDown::T2;
+    }
+
     new CPLevel();
     g_pKernel->Execute();
+    FinishInput();
     // A modder's check runs the game for some frames or headless: a "main" that died of an error fails it.
     if ((m_options.frames >= 0 || m_options.headless) && g_mainScript && g_mainScript->DiedOfError())
         m_exitStatus = 3;
@@ -161,6 +185,22 @@ CPApplication::PTearDown CPApplication::StartGame()
     return PTearDown::T1;
 }
 
+void CPApplication::FinishInput()
+{
+    if (const CPInputRecorder* recorder = g_inputTask->GetRecorder(); recorder && !recorder->Save())
+    {
+        std::fprintf(stderr, "korvane: cannot write the input recording '%s': %s\n",
+                     recorder->GetPath().c_str(), std::strerror(errno));
+        m_exitStatus = 1;
+    }
+    if (m_options.verify && g_inputTask->GetFirstDifferentFrame() > 0)
+    {
+        std::fprintf(stderr, "korvane: the replay differs from the recording at frame %d\n",
+                     static_cast<int>(g_inputTask->GetFirstDifferentFrame()));
+        m_exitStatus = 1;
+    }
+}
+
 void CPApplication::TearDown(PTearDown from)
 {
     switch (from)
@@ -170,6 +210,7 @@ void CPApplication::TearDown(PTearDown from)
         delete g_pScriptManager;
         [[fallthrough]];
     case PTearDown::T2:
+        g_inputTask = nullptr;
         g_particlesTask = nullptr;
         g_weaponsTask = nullptr;
         g_mainScript = nullptr;
@@ -246,6 +287,7 @@ int KorvaneMain(int argc, char** argv)
     const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : ".";
     options.logPath = Absolute(options.logPath, cwd);
     options.inputPath = Absolute(options.inputPath, cwd);
+    options.recordPath = Absolute(options.recordPath, cwd);
     for (PScreenshotRequest& shot : options.screenshots)
         shot.path = Absolute(shot.path, cwd);
 
@@ -282,13 +324,25 @@ int KorvaneMain(int argc, char** argv)
         return 1;
     }
     EnableTerminalReports(true);
+    uint32_t seed = options.hasSeed ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+    if (!options.inputPath.empty())
+    {
+        g_replay = std::make_unique<PRecording>();
+        if (!LoadRecording(options.inputPath, *g_replay, error))
+        {
+            std::fprintf(stderr, "korvane: %s\n", error.c_str());
+            g_replay.reset();
+            return 1;
+        }
+        seed = g_replay->seed;
+    }
     SetCommandLine(options);
-    SeedRandom(options.hasSeed ? options.seed : static_cast<uint32_t>(std::time(nullptr)));
+    SeedRandom(seed);
     CPGlobalTimer::SetFixedDelta(options.fixedDelta);
 
     int32_t status = 0;
     {
-        CPApplication application(options);
+        CPApplication application(options, seed);
         status = application.Run();
     }
     ReportLiveObjects();

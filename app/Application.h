@@ -9,7 +9,8 @@
 class CPApplication
 {
 public:
-    explicit CPApplication(const PCommandLine& options);
+    // `seed` is the one the game's random generator got; a recording keeps it.
+    CPApplication(const PCommandLine& options, uint32_t seed);
     ~CPApplication();
     CPApplication(const CPApplication&) = delete;
     CPApplication& operator=(const CPApplication&) = delete;
@@ -30,8 +31,11 @@ private:
     // step to begin at.
     PTearDown StartGame();
     void TearDown(PTearDown from);
+    // After the game: writes the input recording, tells whether the replay went as recorded.
+    void FinishInput();
 
     PCommandLine m_options;
+    uint32_t m_seed = 0;
     int32_t m_exitStatus = 0;
 };
 

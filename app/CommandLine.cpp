@@ -91,6 +91,13 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             if (!value(options.inputPath))
                 return false;
         }
+        else if (arg == "--record")
+        {
+            if (!value(options.recordPath))
+                return false;
+        }
+        else if (arg == "--verify")
+            options.verify = true;
         else if (arg == "--help" || arg == "-h")
             options.showHelp = true;
         else if (arg == "--version")
@@ -104,6 +111,11 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
     if (options.start && options.exit)
     {
         error = "--start and --exit exclude each other";
+        return false;
+    }
+    if (options.verify && options.inputPath.empty())
+    {
+        error = "--verify needs --input FILE";
         return false;
     }
     return true;
@@ -125,7 +137,9 @@ std::string CommandLineHelp(const char* program)
            "  --seed N              seed the game's random numbers\n"
            "  --log FILE            write the engine log to FILE ('-' for standard error)\n"
            "  --screenshot FILE@N   save what the player sees after frame N as a PNG (may repeat)\n"
-           "  --input FILE          replay recorded input from FILE\n"
+           "  --record FILE         record this run's input into FILE\n"
+           "  --input FILE          replay recorded input from FILE (its seed replaces --seed)\n"
+           "  --verify              with --input: stop at the first frame that differs from the recording\n"
            "  --version             print the version and exit\n"
            "  --help                print this help and exit\n";
 }

@@ -26,6 +26,8 @@ struct PCommandLine
     std::string logPath;                         // --log FILE ("-" for standard error)
     std::vector<PScreenshotRequest> screenshots; // --screenshot FILE@N, may repeat
     std::string inputPath;                       // --input FILE: recorded input to replay
+    std::string recordPath;                      // --record FILE: where this run's input is recorded
+    bool verify = false; // --verify: with --input, end at the first frame unlike the recording
     bool showHelp = false;
     bool showVersion = false;
 };

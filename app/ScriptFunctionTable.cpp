@@ -60,7 +60,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"RotateToPlayer", ScriptRotateToPlayer},
     {"TakeBonus", ScriptTakeBonus},
     {"ClearTimer", ScriptClearTimer},
-    {"SetActions", nullptr},
+    {"SetActions", ScriptSetActions},
     {"PlaySpecialSound3D", nullptr},
     {"PlaySpecialSound", nullptr},
     {"UpdateGameInterface", nullptr},

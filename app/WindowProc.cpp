@@ -2,6 +2,7 @@
 
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
+#include "Input/NInput.h"
 #include "platform/Window.h"
 #include "Render/PRender.h"
 
@@ -12,6 +13,9 @@ void SuspendTimer()
     if (g_pKernel)
         g_pKernel->SuspendTask(RefPtr<CPTask>(g_pGlobalTimer));
     g_appActive = false;
+    // The kernel runs no task while the game is inactive, so the input task can't give the mouse back itself.
+    if (g_pInput)
+        g_pInput->ReleaseDevices();
 }
 
 void ResumeTimer()

@@ -6,6 +6,7 @@
 #include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "game/StarField.h"
+#include "Input/NInput.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"
 #include "scene/RenderObject.h"
@@ -98,6 +99,14 @@ int ScriptRotateToPlayer(lua_State* L)
 
 int ScriptClearTimer(lua_State*)
 {
+    g_deltaTime = 0.0f;
+    return 0;
+}
+
+int ScriptSetActions(lua_State* L)
+{
+    if (g_pInput)
+        g_pInput->SetActionsEnabled(ArgFlag(L, 1));
     g_deltaTime = 0.0f;
     return 0;
 }

@@ -17,6 +17,9 @@ int ScriptCrossPlayerRay(lua_State* L);
 int ScriptRotateToPlayer(lua_State* L);
 // ClearTimer(): the frame delta time becomes 0 for the rest of this frame.
 int ScriptClearTimer(lua_State* L);
+// SetActions(enabled): whether key presses and releases reach the scripts as "key_action"; the frame delta
+// time becomes 0 for the rest of this frame.
+int ScriptSetActions(lua_State* L);
 // SetDefaultCamera(): the wide-view default camera (10 degrees from z = 120.5) on render group 9.
 int ScriptSetDefaultCamera(lua_State* L);
 // CreateStarField(x0, x1, y0, y1, count): a star field of `count` (truncated) stars in the box, advanced once

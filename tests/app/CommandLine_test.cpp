@@ -18,7 +18,7 @@ TEST(CommandLine, ReadsEveryOption)
     std::string error;
     ASSERT_TRUE(Parse({"--data", "game", "--start", "--headless", "--windowed", "--frames", "3", "--fixed-dt", "0.02",
                        "--seed", "42", "--log", "-", "--screenshot", "a@b.png@7", "--screenshot", "c.png@0", "--input",
-                       "keys.txt"},
+                       "keys.txt", "--verify", "--record", "out.rec"},
                       o, error))
         << error;
     EXPECT_EQ(o.dataDir, "game");
@@ -32,6 +32,8 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(o.screenshots[0].path, "a@b.png");
     EXPECT_EQ(o.screenshots[0].pass, 7);
     EXPECT_EQ(o.inputPath, "keys.txt");
+    EXPECT_TRUE(o.verify);
+    EXPECT_EQ(o.recordPath, "out.rec");
 }
 
 TEST(CommandLine, RefusesMistakesWithAReason)
@@ -39,7 +41,8 @@ TEST(CommandLine, RefusesMistakesWithAReason)
     const std::vector<std::vector<const char*>> bad = {
         {"--frames"},           {"--frames", "-1"},      {"--frames", "3x"},   {"--fixed-dt", "0"},
         {"--fixed-dt", "nan"},  {"--seed", "-5"},        {"--screenshot", "a.png"}, {"--screenshot", "@3"},
-        {"--start", "--exit"},  {"--bogus"},             {"start"},
+        {"--start", "--exit"},  {"--bogus"},             {"start"},          {"--verify"},
+        {"--record"},
         {"--fixed-dt", "1e-50"}, // positive, but a float step of 0, which would mean the real clock
     };
     for (const auto& args : bad)

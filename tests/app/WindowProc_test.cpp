@@ -1,6 +1,7 @@
 #include "app/WindowProc.h"
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
+#include "Input/NInput.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,20 @@
 
 namespace
 {
+// Counts how often the input task gave the devices back.
+class CPReleaseCounter final : public IPInputDevice
+{
+public:
+    explicit CPReleaseCounter(int* releases) : m_releases(releases) {}
+    bool Open(std::string&, std::string&) override { return true; }
+    void SetActive(bool active) override { *m_releases += active ? 0 : 1; }
+    bool ReadMouse(PMouseState&) override { return false; }
+    bool ReadKeyboard(PKeyState&) override { return false; }
+
+private:
+    int* m_releases;
+};
+
 class WindowProcTest : public ::testing::Test
 {
 protected:
@@ -48,6 +63,22 @@ TEST_F(WindowProcTest, MinimiseAndDeactivateFreezeTheClockRestoreAndActivateResu
         EXPECT_EQ(kernel->IsRunning(timer.Get()), step.active);
         EXPECT_EQ(kernel->IsSuspended(timer.Get()), !step.active);
     }
+}
+
+TEST_F(WindowProcTest, LosingTheFocusGivesTheMouseBackAtOnce)
+{
+    int releases = 0;
+    {
+        // No task runs while the game is inactive: the window procedure itself has the input let go.
+        RefPtr<CNInput> input = MakeRef<CNInput>(std::make_unique<CPReleaseCounter>(&releases));
+        MainWindowProcedure({PMessageType::Activate, 0});
+        EXPECT_EQ(releases, 1);
+        MainWindowProcedure({PMessageType::Size, kSizeMinimized});
+        EXPECT_EQ(releases, 2);
+        MainWindowProcedure({PMessageType::Activate, 1});
+        EXPECT_EQ(releases, 2);
+    }
+    CollectDeletedObjects();
 }
 
 TEST_F(WindowProcTest, CloseStopsEveryTask)

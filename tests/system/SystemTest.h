@@ -64,6 +64,14 @@ bool FileExists(const std::string& path);
 PImage ReadPng(const std::string& path);
 void MakeDirs(const std::string& path);
 
+// Gives the game directory `dir` the demo's key bindings ("Actions.cfg"), without which the game does not
+// start; an Actions.cfg already there is kept.
+inline void WriteDemoActions(const std::string& dir)
+{
+    if (!FileExists(dir + "/Actions.cfg"))
+        WriteFile(dir + "/Actions.cfg", ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg"));
+}
+
 // A fresh directory under /tmp, removed with its contents when the test ends.
 using ::CPScratchDir;
 } // namespace systemtest

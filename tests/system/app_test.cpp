@@ -23,6 +23,8 @@ const std::string kDefaultConfig = "screenWidth = 640\n"
 
 PRunResult Korvane(const CPScratchDir& dir, std::vector<std::string> args, std::vector<std::string> env = {})
 {
+    if (FileExists(dir / "Data"))
+        WriteDemoActions(dir.Path());
     args.insert(args.begin(), {"--data", dir.Path()});
     return RunProgram(Binary("korvane"), args, "", env);
 }

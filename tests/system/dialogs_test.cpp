@@ -32,6 +32,7 @@ protected:
         MakeDirs(dir / "Data/Scripts");
         WriteFile(dir / "Data/Scripts/list.dat", "main t_system\n");
         WriteFile(dir / "Data/Scripts/main.lua", "while true do Update() end\n");
+        WriteDemoActions(dir.Path());
     }
 
     PRunResult XDo(std::vector<std::string> args)

@@ -181,6 +181,7 @@ void MakeGame(const CPScratchDir& dir)
 {
     for (const char* folder : {"Data/Meshes", "Data/Levels", "Data/Scripts", "Data/Effects", "Data/Textures"})
         MakeDirs(dir / folder);
+    WriteDemoActions(dir.Path());
     const char* names[] = {"crate", "bonus_armor", "enemy", "player"};
     for (const char* name : names)
         WriteFile(dir / ("Data/Meshes/" + std::string(name) + ".geo"), SquareGeometry(name));

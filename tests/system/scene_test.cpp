@@ -34,6 +34,7 @@ void MakeGame(const CPScratchDir& dir, const std::string& list,
     for (const char* folder :
          {"Data/Meshes", "Data/Animations", "Data/Scripts", "Data/Effects", "Data/Textures"})
         MakeDirs(dir / folder);
+    WriteDemoActions(dir.Path());
     WriteFile(dir / "ship.obj", kShipObj);
     WriteFile(dir / "turret_idle.txt", kTurretIdle);
     PRunResult built =

@@ -21,6 +21,7 @@ void WriteScripts(const CPScratchDir& dir, const std::string& list,
 
 PRunResult Korvane(const CPScratchDir& dir, std::vector<std::string> args)
 {
+    WriteDemoActions(dir.Path());
     args.insert(args.begin(), {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.02"});
     return RunProgram(Binary("korvane"), args, "", {}, 60);
 }

@@ -35,6 +35,7 @@ TEST(StarField, ACreatedFieldShowsStarsInItsBoxAndNowhereElse)
     CPScratchDir dir;
     for (const char* folder : {"Data/Scripts", "Data/Effects", "Data/Textures"})
         MakeDirs(dir / folder);
+    WriteDemoActions(dir.Path());
     const std::string content = std::string(KORVANE_SOURCE_DIR) + "/content/Data/";
     WriteFile(dir / "Data/Effects/stars.fx", ReadFile(content + "Effects/stars.fx"));
     WriteFile(dir / "Data/Textures/star_small_.tga", ReadFile(content + "Textures/star_small_.tga"));

@@ -1,0 +1,83 @@
+#pragma once
+// Recordings of a run's input: every frame's device state as the input task read it, the frame's delta
+// time, the seed of the game's random generator, and every kHashInterval frames a hash of the game's state.
+// Replayed through the input task with the same seed, a recording reproduces the run; the hashes tell where
+// a replay went another way. The file format is in docs/input.md.
+
+#include "Input/InputDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+inline constexpr uint32_t kRecordingVersion = 1;
+inline constexpr int32_t kHashInterval = 60;
+
+// One frame of a recording: the device reads of the frame and what they answered.
+struct PRecordedFrame
+{
+    float deltaTime = 0.0f;
+    bool mouseRead = false; // false: the mouse read reported lost input
+    PMouseState mouse;
+    bool keyboardRead = false;        // false: the keyboard read reported lost input
+    std::vector<uint8_t> toggledKeys; // codes that went down or up since the last successful keyboard read
+    bool hasHash = false;
+    uint64_t hash = 0;
+};
+
+struct PRecording
+{
+    uint32_t seed = 0;
+    std::vector<PRecordedFrame> frames;
+};
+
+// The recording's file image.
+std::vector<uint8_t> WriteRecording(const PRecording& recording);
+// Parses a file image. False, with a one-line reason in `error`, when the bytes are not a recording, come
+// from another version, are cut short or are corrupt; `recording` then holds the frames read whole.
+bool ParseRecording(std::span<const uint8_t> bytes, PRecording& recording, std::string& error);
+// Reads and parses the file at the disk path `path`; the reason names the file.
+bool LoadRecording(const std::string& path, PRecording& recording, std::string& error);
+
+// The hash of the game's state that recordings keep: the random generator, and of the level the score, the
+// lives, the scroll and the positions of the player and of every enemy in play.
+uint64_t HashGameState();
+
+// Collects the frames of a run, then writes them.
+class CPInputRecorder
+{
+public:
+    CPInputRecorder(std::string path, uint32_t seed);
+
+    void AddFrame(float deltaTime, bool mouseRead, const PMouseState& mouse, bool keyboardRead,
+                  const PKeyState& keys, bool hasHash, uint64_t hash);
+    // Replaces the file at `path` with the recording as a whole. False (errno tells why) when it can't.
+    bool Save() const;
+    const std::string& GetPath() const { return m_path; }
+    const PRecording& GetRecording() const { return m_recording; }
+
+private:
+    std::string m_path;
+    PRecording m_recording;
+    PKeyState m_keys{};
+};
+
+// Hands out the frames of a recording in order, with the key state they build.
+class CPInputReplay
+{
+public:
+    explicit CPInputReplay(PRecording recording);
+
+    // The next frame, or null when the recording has ended.
+    const PRecordedFrame* NextFrame();
+    // The key state after the frames handed out so far.
+    const PKeyState& GetKeys() const { return m_keys; }
+    size_t GetFrameCount() const { return m_recording.frames.size(); }
+
+private:
+    PRecording m_recording;
+    size_t m_next = 0;
+    PKeyState m_keys{};
+};

@@ -1,0 +1,225 @@
+#include "Input/NInput.h"
+
+#include "core/GameSettings.h" // Required for: g_screenWidth, g_screenHeight
+#include "core/GlobalTimer.h"
+#include "core/Kernel.h"
+#include "core/Log.h"
+#include "files/FileReader.h"
+#include "Input/InputRecording.h"
+#include "Input/KeyNames.h"
+#include "script/ScriptManager.h"
+
+#include <algorithm>
+
+CNInput* g_pInput = nullptr;
+
+namespace
+{
+// One axis of the cursor: moving toward 0 stops at 0, moving away stops at the last pixel.
+int32_t MoveCursor(int32_t position, int32_t delta, int32_t extent)
+{
+    const int64_t moved = static_cast<int64_t>(position) + delta;
+    if (delta <= 0)
+        return static_cast<int32_t>(std::max<int64_t>(moved, 0));
+    return static_cast<int32_t>(std::min<int64_t>(moved, std::max(extent, 1) - 1));
+}
+} // namespace
+
+CNInput::CNInput(std::unique_ptr<IPInputDevice> device) : m_device(std::move(device))
+{
+    g_pInput = this;
+}
+
+CNInput::~CNInput()
+{
+    if (m_device)
+        m_device->SetActive(false);
+    if (g_pInput == this)
+        g_pInput = nullptr;
+}
+
+bool CNInput::Start()
+{
+    CPFileReader file(kActionsPath);
+    if (file.Load() != P_OK)
+    {
+        m_startError = std::string(kActionsPath) + " can't be read";
+        return false;
+    }
+    ReadActions(file.GetText(), m_bindings);
+    LogMessage(kLogProgress, "Actions.cfg: %d keys bound\n",
+               static_cast<int>(std::count_if(m_bindings.begin(), m_bindings.end(),
+                                              [](const PKeyBinding& binding) { return binding.bound; })));
+    if (!m_replay)
+    {
+        std::string what = "CNInput";
+        std::string error = "no input device";
+        if (!m_device || !m_device->Open(what, error))
+        {
+            LogMessage(kLogError, "DXError if %s on line %d\n%s\n%s\n", "Input/NInput", __LINE__,
+                       what.c_str(), error.c_str());
+            m_startError = "the input devices can't be opened: " + error;
+            return false;
+        }
+    }
+    if (!CPTask::Start())
+    {
+        m_startError = "the input task runs already";
+        return false;
+    }
+    return true;
+}
+
+void CNInput::Update()
+{
+    ++m_frameNumber;
+    const bool hashFrame = m_frameNumber % kHashInterval == 0;
+    uint64_t hash = 0;
+    if (hashFrame && (m_recorder || m_replay))
+        hash = HashGameState();
+
+    if (m_replay)
+    {
+        const PRecordedFrame* frame = m_replay->NextFrame();
+        if (frame)
+        {
+            // The run being replayed had these frame times; the rest of the pass sees them too.
+            g_totalTime += static_cast<double>(frame->deltaTime) - static_cast<double>(g_deltaTime);
+            g_deltaTime = frame->deltaTime;
+            if (frame->hasHash && frame->hash != hash && m_firstDifferentFrame == 0)
+            {
+                m_firstDifferentFrame = m_frameNumber;
+                LogMessage(kLogError, "The replay differs from the recording at frame %d\n", m_frameNumber);
+                if (m_stopAtDifference && g_pKernel)
+                    g_pKernel->KillAllTasks();
+            }
+        }
+        else if (static_cast<size_t>(m_frameNumber) == m_replay->GetFrameCount() + 1)
+            LogMessage(kLogProgress, "The recording ends after frame %d; no more input\n", m_frameNumber - 1);
+        m_replayFrame = frame;
+    }
+    else if (m_device)
+        m_device->SetActive(g_appActive);
+
+    PMouseState mouse;
+    const bool mouseRead = ReadMouse(mouse);
+    if (mouseRead)
+        UpdateMouse(mouse);
+    // Keys of a lost frame stay as they were: no key changes this frame.
+    m_previousKeys = m_keys;
+    const bool keyboardRead = ReadKeyboard(m_keys);
+    if (m_recorder)
+        m_recorder->AddFrame(g_deltaTime, mouseRead, mouse, keyboardRead, m_keys, hashFrame, hash);
+    UpdateKeys();
+}
+
+bool CNInput::ReadMouse(PMouseState& state)
+{
+    if (!m_replay)
+        return m_device && m_device->ReadMouse(state);
+    if (!m_replayFrame)
+    {
+        // After the recording's end the mouse rests with its buttons as they were.
+        state = PMouseState{};
+        for (int32_t button = 0; button < kMouseButtonCount; ++button)
+            state.buttons |= m_buttonDown[button] ? static_cast<uint8_t>(1 << button) : 0;
+        return true;
+    }
+    if (m_replayFrame->mouseRead)
+        state = m_replayFrame->mouse;
+    return m_replayFrame->mouseRead;
+}
+
+bool CNInput::ReadKeyboard(PKeyState& keys)
+{
+    if (!m_replay)
+        return m_device && m_device->ReadKeyboard(keys);
+    if (m_replayFrame && !m_replayFrame->keyboardRead)
+        return false;
+    keys = m_replay->GetKeys();
+    return true;
+}
+
+void CNInput::UpdateMouse(const PMouseState& mouse)
+{
+    const int32_t oldX = m_cursorX;
+    const int32_t oldY = m_cursorY;
+    m_cursorX = MoveCursor(m_cursorX, mouse.dx, g_screenWidth);
+    m_cursorY = MoveCursor(m_cursorY, mouse.dy, g_screenHeight);
+    const float x = static_cast<float>(m_cursorX);
+    const float y = static_cast<float>(m_cursorY);
+
+    for (int32_t button = 0; button < kMouseButtonCount; ++button)
+    {
+        const bool down = (mouse.buttons & (1 << button)) != 0;
+        if (down == m_buttonDown[button])
+            continue;
+        m_buttonDown[button] = down;
+        // A listener may remove itself (or another) from the list while it is told.
+        const std::vector<IPPointerListener*> listeners = m_pointerListeners;
+        for (IPPointerListener* listener : listeners)
+            if (down)
+                listener->OnPointerPress(button, x, y);
+            else
+                listener->OnPointerRelease(button, x, y);
+    }
+    if (m_cursorX != oldX || m_cursorY != oldY)
+    {
+        const std::vector<IPPointerListener*> listeners = m_pointerListeners;
+        for (IPPointerListener* listener : listeners)
+            listener->OnPointerMove(x, y);
+    }
+}
+
+void CNInput::UpdateKeys()
+{
+    if (!m_actionsEnabled || !g_pScriptManager)
+        return;
+    for (int32_t code = 0; code < kKeyCodeCount; ++code)
+    {
+        const PKeyBinding& binding = m_bindings[static_cast<size_t>(code)];
+        if (!binding.bound)
+            continue;
+        const bool was = IsKeyDown(m_previousKeys, code);
+        const bool now = IsKeyDown(m_keys, code);
+        if (was == now)
+            continue;
+        g_pScriptManager->SendCommandByCategory(kListenerCategory, "key_action",
+                                                binding.action + (now ? ",1" : ",0"));
+    }
+}
+
+void CNInput::ReleaseDevices()
+{
+    if (m_device)
+        m_device->SetActive(false);
+}
+
+void CNInput::GetCursorPosition(int32_t& x, int32_t& y) const
+{
+    x = m_cursorX;
+    y = m_cursorY;
+}
+
+void CNInput::AddPointerListener(IPPointerListener* listener)
+{
+    if (listener &&
+        std::find(m_pointerListeners.begin(), m_pointerListeners.end(), listener) == m_pointerListeners.end())
+        m_pointerListeners.push_back(listener);
+}
+
+void CNInput::RemovePointerListener(IPPointerListener* listener)
+{
+    std::erase(m_pointerListeners, listener);
+}
+
+void CNInput::SetRecorder(std::unique_ptr<CPInputRecorder> recorder)
+{
+    m_recorder = std::move(recorder);
+}
+
+void CNInput::SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference)
+{
+    m_replay = std::move(replay);
+    m_stopAtDifference = stopAtDifference;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Input: the keyboard, the mouse and game controllers, read once per frame by the input task. Keys are not
+// handled by code: "Actions.cfg" binds key names to action names, and every press and release of a bound
+// key goes to the scripts of the category "action_listener" as "key_action" with the action name and "1" or
+// "0". The mouse moves a cursor in screen pixels and sends pointer events to the interfaces.
+//
+// Also here: the key names (Input/KeyNames.h), the reader of "Actions.cfg" (Input/ActionsFile.h), the SDL
+// devices (Input/SdlInput.h, Input/SdlPads.h, Input/SdlKeyMap.h) and the recording and replay of a run's
+// input (Input/InputRecording.h).
+
+#include "core/Task.h"
+#include "Input/ActionsFile.h"
+#include "Input/InputDevice.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPInputRecorder;
+class CPInputReplay;
+struct PRecordedFrame;
+
+// What the interfaces take from the mouse; x and y are the cursor's position in screen pixels.
+class IPPointerListener
+{
+public:
+    virtual void OnPointerMove(float x, float y) = 0;
+    virtual void OnPointerPress(int32_t button, float x, float y) = 0;
+    virtual void OnPointerRelease(int32_t button, float x, float y) = 0;
+
+protected:
+    ~IPPointerListener() = default;
+};
+
+class CNInput : public CPTask
+{
+public:
+    static constexpr const char* kActionsPath = "Actions.cfg";
+    static constexpr int32_t kPriority = 12;
+    static constexpr const char* kListenerCategory = "action_listener";
+
+    // Reads its state from `device`; a task that replays a recording needs none (null).
+    explicit CNInput(std::unique_ptr<IPInputDevice> device);
+    ~CNInput() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CNInput"; }
+    // Reads "Actions.cfg" and opens the devices. False when the file can't be opened, a device can't be
+    // opened (both logged on channel 0) or the task runs already.
+    bool Start() override;
+    // Why Start answered false, in one line.
+    const std::string& GetStartError() const { return m_startError; }
+    void OnSuspend() override {}
+    // One frame: the cursor and the pointer events, then "key_action" for each bound key that went down or
+    // up since the last frame.
+    void Update() override;
+    void OnResume() override {}
+    int32_t GetKind() const override { return kTaskSystem; }
+
+    // Gives the mouse back to the desktop at once (the window lost the focus or was minimised); the next
+    // frame that runs takes the devices again and changes no key.
+    void ReleaseDevices();
+    // The cursor's position in screen pixels, within [0, width - 1] x [0, height - 1] of the screen.
+    void GetCursorPosition(int32_t& x, int32_t& y) const;
+    // While clear, no "key_action" is sent (the key states are still followed).
+    void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
+    bool AreActionsEnabled() const { return m_actionsEnabled; }
+    const PKeyBinding& GetBinding(uint8_t code) const { return m_bindings[code]; }
+
+    // The interfaces get the pointer events in the order they were added; a listener removes itself before
+    // it is destroyed.
+    void AddPointerListener(IPPointerListener* listener);
+    void RemovePointerListener(IPPointerListener* listener);
+
+    // Every frame's device state goes to `recorder` too.
+    void SetRecorder(std::unique_ptr<CPInputRecorder> recorder);
+    CPInputRecorder* GetRecorder() const { return m_recorder.get(); }
+    // Device state and frame times come from `replay` instead of the device. With `stopAtDifference`, the
+    // first frame whose game state differs from the recording ends the game.
+    void SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference);
+    // The first frame (from 1) whose game state differed from the recording; 0 while none did.
+    int32_t GetFirstDifferentFrame() const { return m_firstDifferentFrame; }
+
+private:
+    bool ReadMouse(PMouseState& state);
+    bool ReadKeyboard(PKeyState& keys);
+    void UpdateMouse(const PMouseState& mouse);
+    void UpdateKeys();
+
+    std::unique_ptr<IPInputDevice> m_device;
+    std::unique_ptr<CPInputRecorder> m_recorder;
+    std::unique_ptr<CPInputReplay> m_replay;
+    const PRecordedFrame* m_replayFrame = nullptr; // this frame's record; null after the recording's end
+    std::string m_startError;
+    bool m_stopAtDifference = false;
+    int32_t m_firstDifferentFrame = 0;
+    int32_t m_frameNumber = 0;
+
+    PKeyBindings m_bindings;
+    PKeyState m_keys{};
+    PKeyState m_previousKeys{};
+    int32_t m_cursorX = 0;
+    int32_t m_cursorY = 0;
+    bool m_buttonDown[kMouseButtonCount] = {};
+    bool m_actionsEnabled = true;
+    std::vector<IPPointerListener*> m_pointerListeners;
+};
+
+extern CNInput* g_pInput;

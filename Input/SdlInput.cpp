@@ -1,0 +1,135 @@
+#include "Input/SdlInput.h"
+
+#include "core/Log.h"
+#include "Input/SdlKeyMap.h"
+
+#include <SDL2/SDL.h>
+
+CNSdlInputDevice::~CNSdlInputDevice()
+{
+    if (!m_open)
+        return;
+    SetActive(false);
+    SDL_DelEventWatch(WatchEvent, this);
+}
+
+bool CNSdlInputDevice::Open(std::string& what, std::string& error)
+{
+    if (m_open)
+        return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    {
+        what = "SDL_WasInit";
+        error = "the keyboard and the mouse come with the window, and video is not started";
+        return false;
+    }
+    // Without controllers the keyboard and the mouse still work.
+    m_pads.Open();
+    SDL_AddEventWatch(WatchEvent, this);
+    m_open = true;
+    return true;
+}
+
+int CNSdlInputDevice::WatchEvent(void* self, SDL_Event* event)
+{
+    CNSdlInputDevice& device = *static_cast<CNSdlInputDevice*>(self);
+    switch (event->type)
+    {
+    case SDL_KEYDOWN:
+        if (const uint8_t code = KeyCodeFromScancode(event->key.keysym.scancode))
+            device.m_pressedSinceRead[code] = kKeyDown;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event->button.button == SDL_BUTTON_LEFT)
+            device.m_buttonsPressedSinceRead |= 1;
+        else if (event->button.button == SDL_BUTTON_RIGHT)
+            device.m_buttonsPressedSinceRead |= 2;
+        else if (event->button.button == SDL_BUTTON_MIDDLE)
+            device.m_buttonsPressedSinceRead |= 4;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (const uint8_t code = CNSdlPads::KeyCodeFromButton(event->cbutton.button))
+            device.m_pressedSinceRead[code] = kKeyDown;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool CNSdlInputDevice::HasFocus() const
+{
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus != nullptr && (SDL_GetWindowFlags(focus) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void CNSdlInputDevice::SetActive(bool active)
+{
+    if (!m_open)
+        return;
+    active = active && HasFocus();
+    if (active == m_acquired)
+        return;
+    m_acquired = active;
+    if (active)
+    {
+        // Relative mode hides the pointer and reports raw motion; where SDL can't give it, the motion of the
+        // ordinary pointer is used.
+        if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0)
+            LogMessage(kLogFormat, "No relative mouse mode: %s\n", SDL_GetError());
+    }
+    else
+    {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        // Whatever happened while the game was away is not the game's input.
+        m_mouseLost = true;
+        m_keyboardLost = true;
+    }
+}
+
+bool CNSdlInputDevice::ReadMouse(PMouseState& state)
+{
+    if (!m_open)
+        return false;
+    int dx = 0;
+    int dy = 0;
+    const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+    if (!m_acquired || m_mouseLost)
+    {
+        // The motion piled up while the game was away is dropped with this read.
+        m_mouseLost = !m_acquired;
+        m_buttonsPressedSinceRead = 0;
+        return false;
+    }
+    state.dx = dx;
+    state.dy = dy;
+    state.wheel = 0;
+    state.buttons = m_buttonsPressedSinceRead;
+    state.buttons |= (buttons & SDL_BUTTON_LMASK) ? 1 : 0;
+    state.buttons |= (buttons & SDL_BUTTON_RMASK) ? 2 : 0;
+    state.buttons |= (buttons & SDL_BUTTON_MMASK) ? 4 : 0;
+    m_buttonsPressedSinceRead = 0;
+    return true;
+}
+
+bool CNSdlInputDevice::ReadKeyboard(PKeyState& keys)
+{
+    if (!m_open)
+        return false;
+    m_pads.Update();
+    if (!m_acquired || m_keyboardLost)
+    {
+        m_keyboardLost = !m_acquired;
+        m_pressedSinceRead.fill(0);
+        return false;
+    }
+    int count = 0;
+    const Uint8* scancodes = SDL_GetKeyboardState(&count);
+    keys = m_pressedSinceRead;
+    m_pressedSinceRead.fill(0);
+    for (const PScancodeKey& key : GetScancodeKeys())
+        if (key.scancode < count && scancodes[key.scancode])
+            keys[key.code] = kKeyDown;
+    m_pads.Read(keys);
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The SDL devices behind the input task: the keyboard state by scancode, the mouse in relative mode while the
+// game's window has the focus (the system pointer hidden), and every game controller SDL knows, whose
+// buttons, triggers and left stick are keys of their own (Input/KeyNames.h).
+//
+// SDL's event pump (platform/Window) updates the device state; the key and button events themselves are
+// dropped there. So that a press and release between two frames is not lost, an event watch notes every
+// press as it arrives, and the next read reports the key down once.
+
+#include "Input/InputDevice.h"
+#include "Input/SdlPads.h"
+
+#include <cstdint>
+
+union SDL_Event;
+
+class CNSdlInputDevice final : public IPInputDevice
+{
+public:
+    CNSdlInputDevice() = default;
+    ~CNSdlInputDevice() override;
+    CNSdlInputDevice(const CNSdlInputDevice&) = delete;
+    CNSdlInputDevice& operator=(const CNSdlInputDevice&) = delete;
+
+    bool Open(std::string& what, std::string& error) override;
+    void SetActive(bool active) override;
+    bool ReadMouse(PMouseState& state) override;
+    bool ReadKeyboard(PKeyState& keys) override;
+
+private:
+    static int WatchEvent(void* self, SDL_Event* event);
+    bool HasFocus() const;
+
+    bool m_open = false;
+    CNSdlPads m_pads;
+    bool m_acquired = false;
+    bool m_mouseLost = true;    // the next mouse read reports lost input (and acquires the mouse again)
+    bool m_keyboardLost = true; // the same for the keyboard
+    PKeyState m_pressedSinceRead{};
+    uint8_t m_buttonsPressedSinceRead = 0;
+};

@@ -1,0 +1,298 @@
+// The input task over a fake device: "key_action" for each press and release of a bound key, the actions
+// switch, lost frames, the cursor and the pointer events, start-up failures, and recording and replay.
+#include "Input/InputRecording.h"
+#include "Input/KeyNames.h"
+#include "Input/NInput.h"
+#include "core/GameSettings.h"
+#include "core/GlobalTimer.h"
+#include "core/Random.h"
+#include "tests/script/ScriptTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace
+{
+// One frame of the fake device; lost reads answer false.
+struct PFakeFrame
+{
+    std::vector<uint8_t> down; // key codes down this frame
+    PMouseState mouse;
+    bool keyboardLost = false;
+    bool mouseLost = false;
+};
+
+class CPFakeDevice final : public IPInputDevice
+{
+public:
+    explicit CPFakeDevice(std::deque<PFakeFrame>* frames, bool opens = true)
+        : m_frames(frames), m_opens(opens)
+    {
+    }
+
+    bool Open(std::string& what, std::string& error) override
+    {
+        what = "FakeOpen";
+        error = "no such device";
+        return m_opens;
+    }
+    void SetActive(bool) override {}
+    bool ReadMouse(PMouseState& state) override
+    {
+        if (m_frames->empty() || m_frames->front().mouseLost)
+            return false;
+        state = m_frames->front().mouse;
+        return true;
+    }
+    bool ReadKeyboard(PKeyState& keys) override
+    {
+        if (m_frames->empty())
+            return false;
+        const PFakeFrame frame = m_frames->front();
+        m_frames->pop_front();
+        if (frame.keyboardLost)
+            return false;
+        keys.fill(0);
+        for (uint8_t code : frame.down)
+            keys[code] = kKeyDown;
+        return true;
+    }
+
+private:
+    std::deque<PFakeFrame>* m_frames;
+    bool m_opens;
+};
+
+class CPPointerLog final : public IPPointerListener
+{
+public:
+    void OnPointerMove(float x, float y) override { events.push_back("move " + Point(x, y)); }
+    void OnPointerPress(int32_t button, float x, float y) override
+    {
+        events.push_back("press " + std::to_string(button) + " " + Point(x, y));
+    }
+    void OnPointerRelease(int32_t button, float x, float y) override
+    {
+        events.push_back("release " + std::to_string(button) + " " + Point(x, y));
+    }
+    std::vector<std::string> events;
+
+private:
+    static std::string Point(float x, float y)
+    {
+        return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+    }
+};
+
+constexpr uint8_t kSpace = 0x39;
+constexpr uint8_t kUp = 0xC8;
+constexpr uint8_t kW = 0x11;
+constexpr uint8_t kLCtrl = 0x1D;
+
+class InputTest : public CPScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        CPScriptTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        g_screenWidth = 640;
+        g_screenHeight = 480;
+        WriteList("listener t_system action_listener\n");
+        WriteScript("listener", "while true do Update() end");
+        new CPScriptManager();
+        ASSERT_TRUE(g_pScriptManager->LoadScriptList());
+        listener = g_pScriptManager->GetScript("listener");
+        ASSERT_TRUE(kernel->AddTask(listener));
+        WriteDiskFile("Actions.cfg", "fire; guns; Space\n"
+                                     "up; fly; Up\n"
+                                     "up; fly; W\n"
+                                     "old; replaced; LCtrl\n"
+                                     "rocket; rockets; LCtrl\n");
+    }
+
+    void TearDown() override
+    {
+        input = nullptr;
+        listener = nullptr;
+        CPScriptTest::TearDown();
+    }
+
+    void StartInput()
+    {
+        input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames));
+        ASSERT_TRUE(input->Start());
+    }
+
+    // Runs the input task over `down` (one entry per frame) and answers the "key_action" parameters it sent.
+    std::vector<std::string> Run(const std::vector<std::vector<uint8_t>>& down)
+    {
+        for (const auto& codes : down)
+            frames.push_back({codes, {}, false, false});
+        return Drain(down.size());
+    }
+
+    std::vector<std::string> Drain(size_t updates)
+    {
+        for (size_t i = 0; i < updates; ++i)
+            input->Update();
+        std::vector<std::string> sent;
+        while (listener->TakeNextCommand())
+        {
+            const PScriptCommand* command = listener->GetCurrentCommand();
+            EXPECT_EQ(command->name, "key_action");
+            std::string text;
+            for (const std::string& param : command->params)
+                text += (text.empty() ? "" : " ") + param;
+            sent.push_back(text);
+        }
+        return sent;
+    }
+
+    std::deque<PFakeFrame> frames;
+    RefPtr<CPLuaScript> listener;
+    RefPtr<CNInput> input;
+};
+
+TEST_F(InputTest, EachPressAndReleaseOfABoundKeySendsOneAction)
+{
+    StartInput();
+    EXPECT_THAT(Run({{}, {kSpace}, {kSpace}, {kSpace}, {kSpace}, {}, {}}), ElementsAre("fire 1", "fire 0"));
+    // Two keys of one action both send it; the key bound twice sends the later action; unbound keys nothing.
+    EXPECT_THAT(Run({{kUp}, {kUp, kW}, {kW}, {}, {kLCtrl, 0x10}, {}}),
+                ElementsAre("up 1", "up 1", "up 0", "up 0", "rocket 1", "rocket 0"));
+    // Several changes in one frame go in code order, releases and presses alike.
+    EXPECT_THAT(Run({{kUp}, {kSpace}}), ElementsAre("up 1", "fire 1", "up 0"));
+}
+
+TEST_F(InputTest, WhileActionsAreOffPressesAndReleasesAreLost)
+{
+    StartInput();
+    input->SetActionsEnabled(false);
+    EXPECT_TRUE(Run({{kSpace}, {kSpace}}).empty());
+    input->SetActionsEnabled(true);
+    // The press happened while off: the release after switching on still sends its ",0".
+    EXPECT_THAT(Run({{kSpace}, {}}), ElementsAre("fire 0"));
+    EXPECT_THAT(Run({{kSpace}}), ElementsAre("fire 1"));
+    input->SetActionsEnabled(false);
+    EXPECT_TRUE(Run({{}}).empty());
+    input->SetActionsEnabled(true);
+    EXPECT_TRUE(Run({{}}).empty());
+}
+
+TEST_F(InputTest, ALostKeyboardFrameChangesNoKey)
+{
+    StartInput();
+    frames.push_back({{kSpace}, {}, false, false});
+    frames.push_back({{}, {}, true, false});
+    frames.push_back({{}, {}, true, false});
+    frames.push_back({{kSpace}, {}, false, false});
+    frames.push_back({{}, {}, false, false});
+    EXPECT_THAT(Drain(3), ElementsAre("fire 1"));
+    EXPECT_THAT(Drain(2), ElementsAre("fire 0"));
+}
+
+TEST_F(InputTest, TheCursorStopsAtTheScreenEdgesAndTellsTheInterfaces)
+{
+    StartInput();
+    CPPointerLog pointer;
+    input->AddPointerListener(&pointer);
+    const struct
+    {
+        int32_t dx, dy;
+        uint8_t buttons;
+        bool lost;
+        int32_t x, y;
+    } steps[] = {
+        {-5, -5, 0, false, 0, 0},  {10, 20, 0, false, 10, 20},     {1000, 1000, 1, false, 639, 479},
+        {7, 3, 1, true, 639, 479}, {-39, -79, 0, false, 600, 400}, {-5000, 0, 6, false, 0, 400},
+        {0, 0, 0, false, 0, 400},
+    };
+    for (const auto& step : steps)
+    {
+        frames.push_back({{}, {step.dx, step.dy, 0, step.buttons}, false, step.lost});
+        input->Update();
+        int32_t x = -1;
+        int32_t y = -1;
+        input->GetCursorPosition(x, y);
+        EXPECT_EQ(x, step.x) << step.dx;
+        EXPECT_EQ(y, step.y) << step.dy;
+    }
+    EXPECT_THAT(pointer.events,
+                ElementsAre("move 10,20", "press 0 639,479", "move 639,479", "release 0 600,400",
+                            "move 600,400", "press 1 0,400", "press 2 0,400", "move 0,400", "release 1 0,400",
+                            "release 2 0,400"));
+    input->RemovePointerListener(&pointer);
+    EXPECT_TRUE(Drain(0).empty()); // the mouse never sends "key_action"
+}
+
+TEST_F(InputTest, StartFailsWithoutBindingsOrDevices)
+{
+    std::filesystem::remove("Actions.cfg");
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames));
+    EXPECT_FALSE(input->Start());
+    EXPECT_THAT(input->GetStartError(), HasSubstr("Actions.cfg"));
+
+    WriteDiskFile("Actions.cfg", "fire; guns; Space\n");
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));
+    EXPECT_FALSE(input->Start());
+    EXPECT_THAT(Errors(), HasSubstr("DXError if Input/NInput on line"));
+    EXPECT_THAT(Errors(), HasSubstr("FakeOpen\nno such device"));
+
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames));
+    EXPECT_TRUE(input->Start());
+    EXPECT_FALSE(input->Start());
+    EXPECT_EQ(input->GetClassName(), "CNInput");
+    EXPECT_EQ(input->GetKind(), 3);
+}
+
+TEST_F(InputTest, AReplaySendsWhatTheRecordedRunSent)
+{
+    StartInput();
+    input->SetRecorder(std::make_unique<CPInputRecorder>("unused.rec", 99));
+    SeedRandom(5);
+    g_deltaTime = 0.02f;
+    std::vector<std::vector<uint8_t>> keys;
+    for (int i = 0; i < 130; ++i)
+        keys.push_back(i % 7 < 3 ? std::vector<uint8_t>{kSpace} : std::vector<uint8_t>{kUp, kLCtrl});
+    const std::vector<std::string> recorded = Run(keys);
+    ASSERT_FALSE(recorded.empty());
+    const PRecording recording = input->GetRecorder()->GetRecording();
+    ASSERT_EQ(recording.frames.size(), 130u);
+    EXPECT_TRUE(recording.frames[59].hasHash);
+    EXPECT_FALSE(recording.frames[60].hasHash);
+
+    PRecording parsed;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(WriteRecording(recording), parsed, error)) << error;
+    EXPECT_EQ(parsed.seed, 99u);
+
+    // The replay needs no device; with the generator as it was, no frame differs.
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));
+    input->SetReplay(std::make_unique<CPInputReplay>(parsed), true);
+    ASSERT_TRUE(input->Start());
+    SeedRandom(5);
+    g_deltaTime = 1.0f;
+    EXPECT_EQ(Drain(130), recorded);
+    EXPECT_FLOAT_EQ(g_deltaTime, 0.02f);
+    EXPECT_EQ(input->GetFirstDifferentFrame(), 0);
+    // Past the end of the recording nothing changes.
+    EXPECT_TRUE(Drain(5).empty());
+
+    // Another generator state is another game: the first hashed frame names the difference and, asked to,
+    // ends the game.
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));
+    input->SetReplay(std::make_unique<CPInputReplay>(parsed), true);
+    ASSERT_TRUE(input->Start());
+    SeedRandom(6);
+    Drain(130);
+    EXPECT_EQ(input->GetFirstDifferentFrame(), 60);
+    EXPECT_THAT(Errors(), HasSubstr("differs from the recording at frame 60"));
+    EXPECT_TRUE(listener->IsStopRequested());
+}
+} // namespace
