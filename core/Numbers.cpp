@@ -35,10 +35,13 @@ std::optional<std::string_view> NumberStart(std::string_view text, bool allowPoi
 
 float ToFloat(double value)
 {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax)
+    // Round to nearest, as the conversion does within range: up to half a step (2^103) above the largest
+    // float still rounds down to it ("3.4028235e+38", its shortest text, reads a little above); from there on
+    // it is an infinity. Converting a double beyond that range would be undefined.
+    constexpr double kRoundsToMax = std::numeric_limits<float>::max() + 0x1p103;
+    if (value >= kRoundsToMax)
         return std::numeric_limits<float>::infinity();
-    if (value < -kMax)
+    if (value <= -kRoundsToMax)
         return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
 }

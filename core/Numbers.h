@@ -11,7 +11,8 @@
 
 // --- Doubles into narrower types ---
 
-// Narrows to a float, saturating at the float range: beyond it gives an infinity of its sign (NaN stays NaN).
+// Narrows to the nearest float; beyond the float range (by more than the rounding allows) an infinity of its
+// sign. NaN stays NaN.
 float ToFloat(double value);
 // Truncates toward zero, saturating at the int32 range; NaN gives 0.
 int32_t TruncateToInt(double value);

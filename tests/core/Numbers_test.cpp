@@ -23,6 +23,10 @@ TEST(Numbers, DoublesNarrowSaturating)
         {2.9, 2.9f, 2},           {-2.9, -2.9f, -2},
         {1e10, 1e10f, INT32_MAX}, {-1e10, -1e10f, INT32_MIN},
         {1e300, kInf, INT32_MAX}, {-1e300, -kInf, INT32_MIN},
+        // The largest float's shortest text reads a little above it, and still means it.
+        {3.4028235e+38, std::numeric_limits<float>::max(), INT32_MAX},
+        {-3.4028235e+38, -std::numeric_limits<float>::max(), INT32_MIN},
+        {3.4028236e+38, kInf, INT32_MAX},
     };
     for (const auto& c : cases)
     {

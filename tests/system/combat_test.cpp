@@ -151,6 +151,7 @@ void MakeGame(const CPScratchDir& dir)
                                         "boom s_explosion boom.tga;1;1;2;1.5;1;0;0;1,1,1;none\n");
     WriteFile(dir / "Data/particles.dat", "gib1 boom.tga flat.fx\n");
     WriteFile(dir / "Data/Scripts/list.dat", "main t_system\nplayer t_level\nenemy t_level\n");
+    WriteDemoActions(dir.Path());
     WriteFile(dir / "Data/Scripts/main.lua", kMain);
     WriteFile(dir / "Data/Scripts/player.lua", kPlayer);
     WriteFile(dir / "Data/Scripts/enemy.lua", kEnemy);

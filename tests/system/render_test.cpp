@@ -98,6 +98,7 @@ TEST(RenderSystem, AFadeInTheMiddleOfARunDarkensThePicture)
         RunProgram(Binary("korvane-pack"), {"extract", Binary("game") + "/korvane.dat", dir.Path()});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     WriteFile(dir / "Data/Scripts/list.dat", "main t_system action_listener\n");
+    WriteDemoActions(dir.Path());
     WriteFile(dir / "Data/Scripts/main.lua", kFadingMain);
     const PRunResult run =
         RunProgram(Binary("korvane"), {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.02",
