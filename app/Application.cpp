@@ -223,7 +223,7 @@ void CPApplication::TearDown(PTearDown from)
     case PTearDown::T4:
         g_pGameProgress->Save();
         CollectDeletedObjects();
-        LogMessage(kLogError, "Vertices size - %d", static_cast<int>(GetVertexBufferBytes()));
+        LogMessage(kLogProgress, "Vertices size - %d", static_cast<int>(GetVertexBufferBytes()));
         break;
     }
     // T5

@@ -77,11 +77,15 @@ void CPKernel::KillAllTasks()
             e.task->RequestStop();
 }
 
-void CPKernel::AddExitStep(std::function<void()> step) { m_exitSteps.push_back(std::move(step)); }
+void CPKernel::AddExitStep(std::function<void()> step)
+{
+    m_exitSteps.push_back(std::move(step));
+}
 
 size_t CPKernel::CountRunning() const
 {
-    return static_cast<size_t>(std::count_if(m_running.begin(), m_running.end(), [](const Entry& e) { return !e.removed; }));
+    return static_cast<size_t>(
+        std::count_if(m_running.begin(), m_running.end(), [](const Entry& e) { return !e.removed; }));
 }
 
 bool CPKernel::IsRunning(const CPTask* task) const
@@ -92,7 +96,8 @@ bool CPKernel::IsRunning(const CPTask* task) const
 
 bool CPKernel::IsSuspended(const CPTask* task) const
 {
-    return std::any_of(m_suspended.begin(), m_suspended.end(), [&](const RefPtr<CPTask>& t) { return t.Get() == task; });
+    return std::any_of(m_suspended.begin(), m_suspended.end(),
+                       [&](const RefPtr<CPTask>& t) { return t.Get() == task; });
 }
 
 std::vector<CPTask*> CPKernel::GetRunningTasks() const
@@ -174,23 +179,22 @@ int32_t CPKernel::Execute()
         }
         ++m_passCount;
 
+        if (CountRunning() == 0)
+            break;
         if (!g_appActive)
         {
             g_deltaTime = 0.0f;
             // A quit that arrives while the window is inactive must still end the game: stop and remove
-            // every task now, without updating any.
+            // every task now, without updating any. Tasks that asked to stop go now too: when they were the
+            // last, the game is over (it would otherwise wait for events no task will ever answer).
             if (quit)
-            {
                 KillAllTasks();
-                RemoveStopRequested();
-            }
-            else if (m_messages)
+            RemoveStopRequested();
+            if (!quit && CountRunning() > 0 && m_messages)
                 m_messages->Idle();
             CollectDeletedObjects();
             continue;
         }
-        if (CountRunning() == 0)
-            break;
         RunPass();
         CollectDeletedObjects();
     }

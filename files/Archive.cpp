@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring> // Required for: std::strerror
 #include <unordered_map>
 
 namespace
@@ -55,12 +56,13 @@ struct PFolderFrame
     size_t pathLength;
 };
 
-PStatus FailOpen(int fd)
+// Forgets the archive and says why it can't be read, naming the file for a modder.
+PStatus FailOpen(int fd, const char* why)
 {
     if (fd >= 0)
         close(fd);
     g_archiveIndex.clear();
-    LogMessage(kLogError, "Cannot read game archive\n");
+    LogMessage(kLogError, "Cannot read game archive %s: %s\n", kGameArchiveName, why);
     return P_FAIL;
 }
 } // namespace
@@ -157,27 +159,28 @@ PStatus OpenGameArchive()
     g_archiveIndex.clear();
     const int fd = open(kGameArchiveName, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return FailOpen(fd);
+        return FailOpen(fd, std::strerror(errno));
     struct stat info = {};
     // The header and then the directory, read into one buffer for ParseArchive.
     std::vector<uint8_t> bytes(kArchiveHeaderSize);
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadFileAt(fd, bytes.data(), bytes.size(), 0) ||
-        LoadLittleU32(bytes.data()) != kArchiveMagic)
-        return FailOpen(fd);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return FailOpen(fd, "not a regular file");
+    if (!ReadFileAt(fd, bytes.data(), bytes.size(), 0) || LoadLittleU32(bytes.data()) != kArchiveMagic)
+        return FailOpen(fd, "not a game archive (no archive header)");
 
     // The directory size is checked against the file before anything is allocated for it.
     const uint32_t directorySize = LoadLittleU32(bytes.data() + 4);
     if (static_cast<uint64_t>(directorySize) > static_cast<uint64_t>(info.st_size) - kArchiveHeaderSize)
-        return FailOpen(fd);
+        return FailOpen(fd, "cut short (its directory runs past the end of the file)");
     bytes.resize(kArchiveHeaderSize + directorySize);
     if (!ReadFileAt(fd, bytes.data() + kArchiveHeaderSize, directorySize,
                     static_cast<off_t>(kArchiveHeaderSize)))
-        return FailOpen(fd);
+        return FailOpen(fd, "its directory can't be read");
     close(fd);
 
     PArchiveDirectory directory;
     if (!ParseArchive(bytes.data(), bytes.size(), directory))
-        return FailOpen(-1);
+        return FailOpen(-1, "its directory is damaged");
     const std::vector<PArchiveEntry>& entries = directory.entries;
     for (size_t i = 0; i < entries.size(); ++i)
     {

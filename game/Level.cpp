@@ -101,16 +101,18 @@ bool CPLevel::Load(const std::string& name)
         LogMessage(kLogError, "Невозможно открыть файл - %s."_cp1251, path.c_str());
         return false;
     }
-    Build(reader);
+    if (!Build(reader))
+        LogMessage(kLogFormat, "%s is cut short: the level plays with the records read whole\n",
+                   path.c_str());
     return true;
 }
 
-void CPLevel::Build(CPFileReader& reader)
+bool CPLevel::Build(CPFileReader& reader)
 {
     // The formations about to be replaced must not stay keys here.
     m_enemyGroups.clear();
     PLevelFile file;
-    ReadLevelFile(reader, file); // a file cut short keeps what was read whole
+    const bool whole = ReadLevelFile(reader, file); // a file cut short keeps what was read whole
 
     m_camera = MakeRef<CPPerspectiveCamera>();
     m_camera->SetPerspective(kFieldOfView, kNearPlane, kFarPlane);
@@ -179,6 +181,7 @@ void CPLevel::Build(CPFileReader& reader)
 
     m_starField = MakeRef<CPStarField>();
     m_starField->Fill(-7.8f, 7.8f, -9.0f, 9.0f, 300);
+    return whole;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -64,8 +64,9 @@ public:
     // the file can't be opened; the loaded level then stays as it was. A file that ends before its counts say
     // keeps what was read whole.
     bool Load(const std::string& name);
-    // Builds the level from the data of an opened level file (Load after opening it).
-    void Build(CPFileReader& reader);
+    // Builds the level from the data of an opened level file (Load after opening it). False when the data
+    // ends before its counts say (Load logs it); the level then has what was read whole.
+    bool Build(CPFileReader& reader);
     // Resets the run (scroll 0, 3 lives, armour 5, no upgrade; the score carries over) and starts the level's
     // two tasks and the player. Nothing without a loaded level.
     void Start();

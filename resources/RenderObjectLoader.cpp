@@ -6,6 +6,7 @@
 #include "files/FileReader.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Material.h"
+#include "Render/Texture.h"
 #include "Render/VertexEffect.h"
 #include "resources/Animation.h"
 #include "resources/LineReader.h"
@@ -19,6 +20,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 CPRenderObjectLoader* g_pRenderObjectLoader = nullptr;
@@ -64,6 +66,34 @@ void ApplyMaterial(CPRenderObject& object, const PDefinitionSection& section, in
         textures.push_back(*texture2); // present, even empty: a second texture (the fallback for "")
     const int32_t group = AddClamped(type ? TextToInt(*type) : 0, groupBase);
     object.SetMaterial(g_pMaterialManager->GetMaterial(group, effect ? *effect : std::string(), textures));
+}
+
+// Names, on channel 1, each texture the definition at `path` asks for that could not be loaded (the object
+// draws with "error.tga" instead): the file layer's own message doesn't say which definition wanted it.
+void ReportMissingTextures(const CPRenderObject& object, const PRenderObjectDefinition& definition,
+                           const std::string& path, std::vector<std::string>& reported)
+{
+    const auto section = definition.sections.find(object.GetName());
+    const CPMaterial* material = object.GetMaterial().Get();
+    const CPTextureBlock* set = material ? material->GetTextureSet() : nullptr;
+    if (section != definition.sections.end() && set)
+    {
+        const char* keys[] = {"texturefile1", "texturefile2"};
+        for (size_t i = 0; i < std::size(keys) && i < set->GetTextures().size(); ++i)
+        {
+            const std::string* wanted = FindKey(section->second, keys[i]);
+            const CPTexture* texture = set->GetTextures()[i].Get();
+            if (!wanted || wanted->empty() || !texture ||
+                AsciiEqualsIgnoreCase(texture->GetName(), *wanted) ||
+                std::find(reported.begin(), reported.end(), *wanted) != reported.end())
+                continue;
+            reported.push_back(*wanted);
+            LogMessage(kLogFormat, "%s: the texture %s can't be loaded; error.tga is drawn in its place\n",
+                       path.c_str(), wanted->c_str());
+        }
+    }
+    for (const RefPtr<CPRenderObject>& child : object.GetChildren())
+        ReportMissingTextures(*child, definition, path, reported);
 }
 
 void ApplyScript(CPRenderObject& object, const std::string& name)
@@ -231,7 +261,13 @@ RefPtr<CPRenderObject> CPRenderObjectLoader::Load(const std::string& name, int32
         LogMessage(kLogError, kCannotLoadFile, geometryPath.c_str());
         return nullptr;
     }
-    return BuildRenderObject(definition, geometryFile, groupBase);
+    RefPtr<CPRenderObject> root = BuildRenderObject(definition, geometryFile, groupBase);
+    if (root)
+    {
+        std::vector<std::string> reported;
+        ReportMissingTextures(*root, definition, path, reported);
+    }
+    return root;
 }
 
 RefPtr<CPRenderObject> CPRenderObjectLoader::BuildRenderObject(const PRenderObjectDefinition& definition,

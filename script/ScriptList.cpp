@@ -27,8 +27,12 @@ std::vector<PScriptDeclaration> ParseScriptList(std::string_view text)
         fields.NextToken(declaration.name);
         Trim(declaration.name);
         ToLower(declaration.name);
+        declaration.line = lines.GetLineNumber();
         if (fields.NextToken(field))
+        {
             declaration.kind = ScriptKindFromText(field);
+            declaration.kindText = field;
+        }
         while (fields.NextToken(field))
         {
             Trim(field);

@@ -14,6 +14,8 @@ struct PScriptDeclaration
     std::string name;                    // lower-cased
     int32_t kind = 0;                    // 1 level, 2 interface, 3 system; 0 for any other kind text
     std::vector<std::string> categories; // lower-cased, in line order
+    std::string kindText;                // as written, for messages
+    int32_t line = 0;                    // the line of the list it was declared on (from 1)
 };
 
 // The kind code of a kind text: 1, 2 or 3 for the three known texts, 0 for anything else (case matters).

@@ -1,6 +1,7 @@
 #include "script/ScriptManager.h"
 
 #include "core/Kernel.h"
+#include "core/Log.h"
 #include "files/FileReader.h"
 #include "scene/ObjectEvents.h"
 #include "scene/RenderObject.h"
@@ -29,7 +30,10 @@ void SendToScriptOfObject(CPLuaScript* script, const char* command, const std::s
         g_pScriptManager->SendCommandByObject(script, command, parameter);
 }
 
-void HoldObjectForScripts(CPRenderObject* object) { TakeScriptReference(object); }
+void HoldObjectForScripts(CPRenderObject* object)
+{
+    TakeScriptReference(object);
+}
 } // namespace
 
 CPScriptManager::CPScriptManager()
@@ -66,10 +70,18 @@ bool CPScriptManager::LoadScriptList()
         return false;
     for (const PScriptDeclaration& declaration : ParseScriptList(list.GetText()))
     {
+        if (declaration.kind == 0)
+            LogMessage(kLogFormat, "%s, line %d: the kind \"%s\" is none of t_level, t_interface, t_system\n",
+                       kListPath, static_cast<int>(declaration.line), declaration.kindText.c_str());
         RefPtr<CPLuaScript> script = MakeRef<CPLuaScript>();
         script->SetKind(declaration.kind);
         if (script->Load(declaration.name) < 0)
+        {
+            LogMessage(kLogError,
+                       "%s, line %d: the script %s can't be read; the rest of the list is not read\n",
+                       kListPath, static_cast<int>(declaration.line), ScriptPath(declaration.name).c_str());
             return false;
+        }
         m_names[declaration.name] = script;
         for (const std::string& category : declaration.categories)
             m_categories[category].push_back(script);

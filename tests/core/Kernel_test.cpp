@@ -82,7 +82,10 @@ protected:
         DestroyAllObjects(false);
     }
 
-    RefPtr<CPTraceTask> Task(const char* name, int32_t priority) { return MakeRef<CPTraceTask>(name, priority); }
+    RefPtr<CPTraceTask> Task(const char* name, int32_t priority)
+    {
+        return MakeRef<CPTraceTask>(name, priority);
+    }
 
     std::unique_ptr<CPKernel> owner = std::make_unique<CPKernel>();
     CPKernel& kernel = *owner;
@@ -241,6 +244,31 @@ TEST_F(KernelTest, QuitWhileInactiveStillEndsLoop)
     kernel.Execute();
     EXPECT_EQ(g_trace, (std::vector<std::string>{"stop a", "stop b"}));
     EXPECT_TRUE(kernel.GetRunningTasks().empty());
+}
+
+TEST_F(KernelTest, LoopEndsWhenTheLastTaskEndsAsTheWindowGoesInactive)
+{
+    // A window that, if the loop kept waiting, would be closed after 50 looks at it.
+    struct CPPatientMessages : CPScriptedMessages
+    {
+        bool PeekMessage(PWindowMessage& message) override
+        {
+            if (peeks == 50)
+                queue.push_back({PMessageType::Quit, 0});
+            return CPScriptedMessages::PeekMessage(message);
+        }
+    } messages;
+    kernel.SetMessageSource(&messages);
+    RefPtr<CPTraceTask> last = Task("last", 10);
+    last->onUpdate = [&]
+    {
+        kernel.KillAllTasks();
+        g_appActive = false; // the focus goes in the same pass
+    };
+    kernel.AddTask(last);
+    kernel.Execute();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"last", "stop last"}));
+    EXPECT_LT(messages.peeks, 5);
 }
 
 TEST_F(KernelTest, RemovedTaskIsDestroyedAtCollection)

@@ -198,12 +198,13 @@ TEST_F(GameArchive, MissingForeignOrCorruptArchiveLeavesTheIndexEmpty)
         const char* what;
         bool present;
         std::string bytes;
+        const char* why;
     } cases[] = {
-        {"missing", false, ""},
-        {"empty", true, ""},
-        {"foreign", true, "PK\x03\x04 not ours at all"},
-        {"truncated", true, corrupt},
-        {"corrupt directory", true, badDirectory},
+        {"missing", false, "", "No such file or directory"},
+        {"empty", true, "", "not a game archive (no archive header)"},
+        {"foreign", true, "PK\x03\x04 not ours at all", "not a game archive (no archive header)"},
+        {"truncated", true, corrupt, "cut short (its directory runs past the end of the file)"},
+        {"corrupt directory", true, badDirectory, "its directory is damaged"},
     };
     for (const auto& c : cases)
     {
@@ -216,7 +217,9 @@ TEST_F(GameArchive, MissingForeignOrCorruptArchiveLeavesTheIndexEmpty)
         errors.clear();
         EXPECT_EQ(OpenGameArchive(), P_FAIL) << c.what;
         EXPECT_EQ(GetArchiveFileCount(), 0u) << c.what;
-        EXPECT_EQ(errors, std::vector<std::string>{"Cannot read game archive\n"}) << c.what;
+        EXPECT_EQ(errors, std::vector<std::string>{std::string("Cannot read game archive korvane.dat: ") +
+                                                   c.why + "\n"})
+            << c.what;
     }
 }
 } // namespace

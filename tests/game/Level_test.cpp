@@ -128,8 +128,14 @@ TEST_F(LevelTest, FileCutShortKeepsWhatWasReadWhole)
     // Cut inside the third object record.
     bytes.resize(4 + 4 + 2 * (4 + 5 + 48) + 20);
     WriteDiskFile("Data/Levels/cut.lvl", bytes);
+    log.clear();
     ASSERT_TRUE(level->Load("cut.lvl"));
     EXPECT_EQ(level->GetBranchRoot()->GetObjects().size(), 2u);
+    EXPECT_THAT(log,
+                ::testing::Contains(std::make_pair(
+                    int(kLogFormat),
+                    std::string("Data\\Levels\\cut.lvl is cut short: the level plays with the records read "
+                                "whole\n"))));
 }
 
 TEST_F(LevelTest, TreeSeparatesObjectsAndKeepsEqualCentresInOneLeaf)

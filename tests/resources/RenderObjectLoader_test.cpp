@@ -207,6 +207,18 @@ TEST_F(RenderObjectLoaderTest, KeysReachTheObjectsOfTheirSections)
     EXPECT_EQ(tip->GetMaterial()->GetTextureSet()->GetCount(), 1);
 }
 
+TEST_F(RenderObjectLoaderTest, AMissingTextureIsNamedWithTheDefinitionThatWantsIt)
+{
+    RefPtr<CPRenderObject> ship = Load("geometry = ship.geo\n"
+                                       "[ship]\ntexturefile1 = hull.tga\ntexturefile2 = paint.tga\n"
+                                       "[wing]\ntexturefile1 = paint.tga\n");
+    ASSERT_TRUE(ship);
+    // Once per texture and definition, on the data-format channel; the texture that exists says nothing.
+    EXPECT_EQ(
+        Logged(kLogFormat),
+        "Data\\Meshes\\test.rdf: the texture paint.tga can't be loaded; error.tga is drawn in its place\n|");
+}
+
 TEST_F(RenderObjectLoaderTest, VisibleAndCollisionReadAsIntegers)
 {
     const struct

@@ -71,8 +71,12 @@ TEST_F(ScriptManagerTest, ScriptFileThatCanNotBeOpenedEndsTheList)
     EXPECT_NE(manager.GetScript("first"), nullptr);
     EXPECT_EQ(manager.GetScript("missing"), nullptr);
     EXPECT_EQ(manager.GetScript("later"), nullptr);
-    EXPECT_THAT(log.back().second,
-                HasSubstr(Utf8ToCp1251("Анализ скрипта завершен - Data\\Scripts\\missing.lua")));
+    // The line of the list is named for both the kind that isn't one and the script that isn't there.
+    EXPECT_EQ(log.front().second,
+              "Data\\Scripts\\list.dat, line 1: the kind \"\" is none of t_level, t_interface, t_system\n");
+    EXPECT_EQ(log.back().second,
+              "Data\\Scripts\\list.dat, line 2: the script Data\\Scripts\\missing.lua can't "
+              "be read; the rest of the list is not read\n");
 }
 
 TEST_F(ScriptManagerTest, SendingReachesRunningScriptsOnly)

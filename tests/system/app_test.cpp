@@ -166,6 +166,6 @@ TEST(Program, LogRecordsCarryTheirChannelInUtf8)
     const PRunResult run = Korvane(dir, {"--exit", "--log", dir / "log.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string log = ReadFile(dir / "log.txt");
-    EXPECT_THAT(log, HasSubstr("[0] Cannot read game archive\n"));
+    EXPECT_THAT(log, HasSubstr("[0] Cannot read game archive korvane.dat: No such file or directory\n"));
 }
 } // namespace

@@ -201,30 +201,65 @@ TEST_F(InputWindowTest, KeysReachTheScriptOncePerPressAndReleaseAndTheMouseMoves
     EXPECT_EQ(xs.back(), 639);
 }
 
+// The demo's level with a main script of its own: it waits (slowly, so that a busy machine's key presses
+// still come in time) until it has seen four key actions and 300 frames, then ends the game; "seen.txt" tells
+// the test the keys arrived. The replay ends at the same frame by itself.
+const char kRecordedMain[] = R"lua(
+InitLevel("level1.lev")
+StartLevel()
+local frame, seen = 0, 0
+while true do
+    while SetNextCommand(globalObject) do
+        if GetCurrentCommand(globalObject) == "key_action" then
+            local action, pressed = GetCurrentParams(globalObject)
+            io.write("main: key action ", tostring(action), " ", tostring(pressed), "\n")
+            seen = seen + 1
+            if seen == 4 then io.open("seen.txt", "w"):close() end
+        end
+    end
+    frame = frame + 1
+    if seen < 4 then os.execute("sleep 0.05") end
+    if seen >= 4 and frame >= 300 then
+        io.write("main: ", frame, " frames\n")
+        StopLevel() -- else the level's next formation could start a task after the kill
+        KillAllTasks()
+    end
+    Update()
+end
+)lua";
+
 TEST_F(InputWindowTest, ARecordedRunReplaysHeadlessToTheSameOutputAndPictures)
 {
-    WriteFile(dir / "korvane.dat", ReadFile(Binary("game/korvane.dat")));
+    ASSERT_EQ(
+        RunProgram(Binary("korvane-pack"), {"extract", Binary("game") + "/korvane.dat", dir.Path()}).status,
+        0);
+    WriteFile(dir / "Data/Scripts/main.lua", kRecordedMain);
     WriteDemoActions(dir.Path());
-    const std::vector<std::string> common = {"--data", dir.Path(), "--start", "--fixed-dt",
-                                             "0.02",   "--frames", "150"};
+    const std::vector<std::string> common = {"--data", dir.Path(), "--start", "--fixed-dt", "0.02"};
     std::vector<std::string> record = common;
     record.insert(record.end(), {"--windowed", "--seed", "5", "--record", dir / "run.rec", "--screenshot",
-                                 dir / "recorded.png@140"});
+                                 dir / "recorded.png@290"});
     PChild game = Spawn(Binary("korvane"), record, dir.Path(), {x.DisplayAssignment()});
     std::string window;
     ASSERT_TRUE(FocusGameWindow(window)) << ReadFile(game.errPath);
-    XDo({"keydown", "space"});
-    Pause();
-    XDo({"keyup", "space"});
-    XDo({"key", "Left"});
-    ASSERT_EQ(WaitChild(game, 60), 0) << ReadFile(game.errPath);
+    // On a busy machine the first keys can come before the window has the keyboard: press until the script
+    // has seen four actions.
+    for (int attempt = 0; attempt < 40 && !FileExists(dir / "seen.txt"); ++attempt)
+    {
+        XDo({"keydown", "space"});
+        Pause();
+        XDo({"keyup", "space"});
+        XDo({"key", "Left"});
+        Pause();
+    }
+    ASSERT_EQ(WaitChild(game, 90), 0) << ReadFile(game.errPath);
     const std::string recordedOut = ReadFile(game.outPath);
     ASSERT_THAT(recordedOut, HasSubstr("main: key action fire 1"));
 
     std::vector<std::string> replay = common;
     replay.insert(replay.end(), {"--headless", "--input", dir / "run.rec", "--verify", "--screenshot",
-                                 dir / "replayed.png@140"});
-    const PRunResult replayed = RunProgram(Binary("korvane"), replay, "", {}, 60);
+                                 dir / "replayed.png@290"});
+    const PRunResult replayed = RunProgram(Binary("korvane"), replay, "", {}, 90);
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.out, recordedOut);
     EXPECT_EQ(ReadFile(dir / "replayed.png"), ReadFile(dir / "recorded.png"));

@@ -161,11 +161,12 @@ TEST(Scene, ScriptLoadsActivatesAndWalksAnObjectAndHearsItsEvents)
     EXPECT_TRUE(FileExists(dir / "config.cfg"));
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_THAT(Problems(log),
-                ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
+                ElementsAre("[0] File - data\\game.dat not found",
+                            "[0] Cannot read game archive korvane.dat: No such file or directory",
                             "[0] File - data\\enemies.dat not found",
                             // the game has no weapons and no particles
                             "[0] File - data\\weapons.dat not found",
-                            "[0] File - data\\particles.dat not found", "[0] Vertices size - 3670016"))
+                            "[0] File - data\\particles.dat not found"))
         << log;
 }
 
@@ -206,7 +207,8 @@ Update()
     EXPECT_EQ(ReadFile(dir / "seen.txt"), "lost true\nfaulty true true\nplaceholder true\n");
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_THAT(Problems(log),
-                ElementsAre("[0] File - data\\game.dat not found", "[0] Cannot read game archive",
+                ElementsAre("[0] File - data\\game.dat not found",
+                            "[0] Cannot read game archive korvane.dat: No such file or directory",
                             "[0] File - data\\enemies.dat not found",
                             "[0] File - data\\weapons.dat not found",
                             "[0] File - data\\particles.dat not found",
@@ -222,9 +224,7 @@ Update()
                             "[0] File - data\\meshes\\gone.rdf not found",
                             "[0] Невозможно загрузить файл - Data\\Meshes\\gone.rdf",
                             "[1] Неправильное количество параметров для мерцания",
-                            "[0] File - data\\animations\\gone.anm not found",
-                            // the bytes of the render blocks' buffers, at tear-down
-                            "[0] Vertices size - 3670016"))
+                            "[0] File - data\\animations\\gone.anm not found"))
         << log;
 }
 } // namespace
