@@ -188,6 +188,11 @@ bool CNAudio::OpenDevice(PAudioOutput output)
     if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
         alcGetIntegerv(device, ALC_HRTF_SOFT, 1, &hrtf);
     m_hrtf = hrtf == ALC_TRUE;
+    ALCint rate = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+    LogMessage(kLogProgress, "Sound output: %s, %d Hz, HRTF %s\n",
+               output == PAudioOutput::Capture ? "capture" : "device", static_cast<int>(rate),
+               m_hrtf ? "on" : "off");
     return true;
 }
 

@@ -81,6 +81,8 @@ public:
     // The capture so far as a complete WAV file (PCM, the configured channels, frequency and bits).
     std::vector<uint8_t> GetCaptureWave() const;
     uint32_t GetCaptureRate() const { return m_captureRate; }
+    // The memory the capture holds so far.
+    size_t GetCaptureBytes() const { return m_capture.capacity(); }
 
 private:
     friend class CNSound;
