@@ -294,7 +294,8 @@ void CNAudio::AdvanceCapture(float seconds)
     if (!m_renderSamples || !(seconds > 0.0f))
         return;
     m_capturedSeconds += seconds;
-    const auto target = static_cast<uint64_t>(m_capturedSeconds * m_captureRate);
+    // Rounded: a delta time such as 0.02 is a little off in binary, and its frames must not fall short.
+    const auto target = static_cast<uint64_t>(std::llround(m_capturedSeconds * m_captureRate));
     if (target <= m_capturedFrames)
         return;
     const auto frames = static_cast<size_t>(target - m_capturedFrames);

@@ -3,6 +3,7 @@
 
 #include "FuzzSupport.h"
 
+#include "core/RefObject.h"
 #include "Sound/NAudio.h"
 
 #include <string>
@@ -10,17 +11,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CNAudio audio;
-    const std::string_view text = InputText(data, size);
-    audio.LoadSoundList(text);
-    const std::string first(text.substr(0, text.find(';')));
-    if (RefPtr<CNSound> sound = audio.GetSound(first))
     {
-        Check(!sound->HasBuffer());
-        sound->Play();
-        Check(!sound->IsPlaying());
+        CNAudio audio;
+        const std::string_view text = InputText(data, size);
+        audio.LoadSoundList(text);
+        const std::string first(text.substr(0, text.find(';')));
+        if (RefPtr<CNSound> sound = audio.GetSound(first))
+        {
+            Check(!sound->HasBuffer());
+            sound->Play();
+            Check(!sound->IsPlaying());
+        }
+        audio.GetSound("boom");
     }
-    audio.GetSound("boom");
-    audio.ClearSounds();
+    CollectDeletedObjects();
     return 0;
 }
