@@ -15,6 +15,23 @@ SNDFILE* File(void* file)
 {
     return static_cast<SNDFILE*>(file);
 }
+
+const char* SndfileErrorName(int error)
+{
+    switch (error)
+    {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return "SF_ERR_UNRECOGNISED_FORMAT";
+    case SF_ERR_SYSTEM:
+        return "SF_ERR_SYSTEM";
+    case SF_ERR_MALFORMED_FILE:
+        return "SF_ERR_MALFORMED_FILE";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return "SF_ERR_UNSUPPORTED_ENCODING";
+    default:
+        return "SF_ERR_UNKNOWN";
+    }
+}
 } // namespace
 
 CPMusic::CPMusic()
@@ -64,7 +81,7 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
     {
-        LogAudioError("Sound/PMusic", __LINE__, "SF_ERR_UNRECOGNISED_FORMAT", sf_strerror(nullptr));
+        LogAudioError("Sound/PMusic", __LINE__, SndfileErrorName(sf_error(nullptr)), sf_strerror(nullptr));
         return P_FAIL;
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 384000)
