@@ -3,6 +3,7 @@
 
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
+#include "game/LaunchSound.h"
 #include "tests/Sound/WaveTestSupport.h"
 #include "tests/TestSupport.h"
 
@@ -139,6 +140,18 @@ TEST_F(SoundSystem, APositionedSoundIsHeardOnTheSideThePlayerSeesIt)
     sound->Play();
     wave = Pass(10);
     EXPECT_GT(CaptureRms(wave, 1, 0.25, 0.4), 1.4 * CaptureRms(wave, 0, 0.25, 0.4));
+}
+
+TEST_F(SoundSystem, WeaponsLaunchRealPositionedSounds)
+{
+    Start(PAudioOutput::Capture);
+    RefPtr<CPLaunchSound> sound = CreateLaunchSound("tone.wav");
+    EXPECT_EQ(sound->GetClassName(), "CNSound");
+    PlayLaunchSound(*sound, {-8.0f, 0.0f, 0.0f}, 100);
+    const std::vector<uint8_t> wave = Pass(10);
+    EXPECT_GT(CaptureRms(wave, 0, 0.05, 0.2), 1.4 * CaptureRms(wave, 1, 0.05, 0.2));
+    delete g_pAudio;
+    EXPECT_EQ(CreateLaunchSound("tone.wav")->GetClassName(), "CPLaunchSound - tone.wav");
 }
 
 TEST_F(SoundSystem, FartherThanTheMaximumDistanceIsNoQuieterThanAtIt)
