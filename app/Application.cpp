@@ -26,6 +26,8 @@
 #include "Render/RenderBlock.h"
 #include "resources/RenderObjectLoader.h"
 #include "script/ScriptManager.h"
+#include "Sound/NAudio.h"
+#include "Sound/PMusic.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +48,7 @@ RefPtr<CPLuaScript> g_mainScript;
 RefPtr<CPWeaponsSystem> g_weaponsTask;
 RefPtr<CPParticlesManager> g_particlesTask;
 RefPtr<CNInput> g_inputTask;
+RefPtr<CPMusic> g_musicTask;
 // The recording --input names, read before start-up so that a bad file stops the program at once.
 std::unique_ptr<PRecording> g_replay;
 std::unique_ptr<CPMessagePump> g_messagePump;
@@ -73,11 +76,16 @@ int32_t CPApplication::Run()
     new CPMaterialManager();
     new CPRenderObjectLoader();
     new CPEnemyTable();
+    new CNAudio();
     // What the kernel does when its loop ends, in this order.
     g_pKernel->AddExitStep([] { g_pMaterialManager->ClearQueues(); });
     g_pKernel->AddExitStep([] { g_pConfig->Write(); });
     g_pKernel->AddExitStep([] { g_pConfig->ReleaseBindings(); });
     (new CPGameProgress())->Load();
+    g_musicTask = MakeRef<CPMusic>();
+    g_musicTask->SetPriority(CPMusic::kPriority);
+    g_musicTask->SetVolume(g_musicVolume);
+    g_pKernel->AddTask(g_musicTask);
     OpenGameArchive();
     g_pEnemyTable->Load(CPEnemyTable::kPath);
     g_pScriptManager->LoadScriptList();
@@ -116,6 +124,13 @@ CPApplication::PTearDown CPApplication::StartGame()
     if (m_options.frames >= 0)
         g_messagePump->CloseAfterPasses(m_options.frames);
 
+    // --headless has no sound device; a capture renders through its own loopback device either way.
+    PAudioOutput audioOutput = m_options.headless ? PAudioOutput::None : PAudioOutput::Device;
+    if (!m_options.audioCapturePath.empty())
+        audioOutput = PAudioOutput::Capture;
+    g_pAudio->Initialise(window, audioOutput);
+    g_pAudio->SetListener({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    g_pAudio->SetListenerOrientation({0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f});
     g_pKernel->SetWindow(window);
     g_pKernel->SetMessageSource(g_messagePump.get());
 
@@ -201,6 +216,26 @@ void CPApplication::FinishInput()
     }
 }
 
+void CPApplication::WriteAudioCapture()
+{
+    if (m_options.audioCapturePath.empty() || !g_pAudio)
+        return;
+    if (!g_pAudio->IsCapturing())
+    {
+        std::fprintf(stderr, "korvane: no sound was captured (--log - tells more)\n");
+        return;
+    }
+    const std::vector<uint8_t> wave = g_pAudio->GetCaptureWave();
+    std::FILE* file = std::fopen(m_options.audioCapturePath.c_str(), "wb");
+    const bool written = file && std::fwrite(wave.data(), 1, wave.size(), file) == wave.size();
+    if ((file ? std::fclose(file) : EOF) != 0 || !written)
+    {
+        std::fprintf(stderr, "korvane: cannot write the audio capture '%s': %s\n",
+                     m_options.audioCapturePath.c_str(), std::strerror(errno));
+        m_exitStatus = 1;
+    }
+}
+
 void CPApplication::TearDown(PTearDown from)
 {
     switch (from)
@@ -208,6 +243,7 @@ void CPApplication::TearDown(PTearDown from)
     case PTearDown::T1:
         delete g_pLevel;
         delete g_pScriptManager;
+        g_pAudio->ClearSounds();
         [[fallthrough]];
     case PTearDown::T2:
         g_inputTask = nullptr;
@@ -222,6 +258,7 @@ void CPApplication::TearDown(PTearDown from)
         [[fallthrough]];
     case PTearDown::T4:
         g_pGameProgress->Save();
+        g_musicTask = nullptr;
         CollectDeletedObjects();
         LogMessage(kLogProgress, "Vertices size - %d", static_cast<int>(GetVertexBufferBytes()));
         break;
@@ -235,6 +272,8 @@ void CPApplication::TearDown(PTearDown from)
     delete g_pMaterialManager;
     delete g_pRenderObjectLoader;
     delete g_pEnemyTable;
+    WriteAudioCapture();
+    delete g_pAudio;
     delete g_pGameProgress;
     // T6. A chain of owned objects goes one link per collection (an object, its material, the texture set,
     // the texture): collect until nothing waits, so only objects somebody still holds are reported as left.
@@ -288,6 +327,7 @@ int KorvaneMain(int argc, char** argv)
     options.logPath = Absolute(options.logPath, cwd);
     options.inputPath = Absolute(options.inputPath, cwd);
     options.recordPath = Absolute(options.recordPath, cwd);
+    options.audioCapturePath = Absolute(options.audioCapturePath, cwd);
     for (PScreenshotRequest& shot : options.screenshots)
         shot.path = Absolute(shot.path, cwd);
 

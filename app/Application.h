@@ -33,6 +33,8 @@ private:
     void TearDown(PTearDown from);
     // After the game: writes the input recording, tells whether the replay went as recorded.
     void FinishInput();
+    // Writes the --audio-capture file, if one was asked for; a failure sets the exit status.
+    void WriteAudioCapture();
 
     PCommandLine m_options;
     uint32_t m_seed = 0;

@@ -96,6 +96,11 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             if (!value(options.recordPath))
                 return false;
         }
+        else if (arg == "--audio-capture")
+        {
+            if (!value(options.audioCapturePath))
+                return false;
+        }
         else if (arg == "--verify")
             options.verify = true;
         else if (arg == "--help" || arg == "-h")
@@ -140,6 +145,8 @@ std::string CommandLineHelp(const char* program)
            "  --record FILE         record this run's input into FILE\n"
            "  --input FILE          replay recorded input from FILE (its seed replaces --seed)\n"
            "  --verify              with --input: stop at the first frame that differs from the recording\n"
+           "  --audio-capture FILE  render the sound mix in step with the game clock; write it to FILE "
+           "(WAV)\n"
            "  --version             print the version and exit\n"
            "  --help                print this help and exit\n";
 }

@@ -27,7 +27,8 @@ struct PCommandLine
     std::vector<PScreenshotRequest> screenshots; // --screenshot FILE@N, may repeat
     std::string inputPath;                       // --input FILE: recorded input to replay
     std::string recordPath;                      // --record FILE: where this run's input is recorded
-    bool verify = false; // --verify: with --input, end at the first frame unlike the recording
+    bool verify = false;          // --verify: with --input, end at the first frame unlike the recording
+    std::string audioCapturePath; // --audio-capture FILE: the mix heard, written as WAV at exit
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -11,6 +11,7 @@
 #include "scene/SceneScriptFunctions.h"
 #include "script/EngineScriptFunctions.h"
 #include "script/ScriptFunctions.h"
+#include "Sound/SoundScriptFunctions.h"
 
 namespace
 {
@@ -46,10 +47,10 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"KillAllTasks", ScriptKillAllTasks},
     {"GetSoundVolume", ScriptGetVolume<g_soundVolume>},
     {"GetMusicVolume", ScriptGetVolume<g_musicVolume>},
-    {"SetSoundVolume", ScriptSetVolume<g_soundVolume>},
-    {"SetMusicVolume", ScriptSetVolume<g_musicVolume>},
+    {"SetSoundVolume", ScriptSetSoundVolume},
+    {"SetMusicVolume", ScriptSetMusicVolume},
     {"SetWindowVisible", nullptr},
-    {"PlayMusic", nullptr},
+    {"PlayMusic", ScriptPlayMusic},
     // Game functions.
     {"Shot", ScriptShot},
     {"GetEnemyData", ScriptGetEnemyData},
@@ -61,8 +62,8 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"TakeBonus", ScriptTakeBonus},
     {"ClearTimer", ScriptClearTimer},
     {"SetActions", ScriptSetActions},
-    {"PlaySpecialSound3D", nullptr},
-    {"PlaySpecialSound", nullptr},
+    {"PlaySpecialSound3D", ScriptPlaySpecialSound3D},
+    {"PlaySpecialSound", ScriptPlaySpecialSound},
     {"UpdateGameInterface", nullptr},
     {"UpdateInterface", nullptr},
     {"SetWeaponUpgrade", ScriptSetWeaponUpgrade},

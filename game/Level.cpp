@@ -18,6 +18,7 @@
 #include "particles/ParticlesManager.h"
 #include "scene/RenderObject.h"
 #include "script/ScriptManager.h"
+#include "Sound/NAudio.h"
 
 #include <algorithm>
 #include <cassert>
@@ -269,6 +270,9 @@ void CPLevel::Update()
             g_pScriptManager->SendCommandByObject(m_player->GetScript(), "level_move", move);
         playerPosition = WorldPosition(*m_player);
     }
+
+    if (g_pAudio)
+        g_pAudio->SetListener({0.0f, m_scrollPosition, kListenerHeight}, {0.0f, 0.0f, 0.0f});
 
     if (m_starField)
         m_starField->Advance(-step, m_scrollPosition);

@@ -45,6 +45,8 @@ public:
     // How far beyond the scroll position the tree wakes objects.
     static constexpr float kReachRange = 10.0f;
     static constexpr float kCameraHeight = 14.5f;
+    // The sound listener hovers this high over the play field, above the middle of the view.
+    static constexpr float kListenerHeight = 5.0f;
     static constexpr int32_t kDrawPriority = 500;
     static constexpr int32_t kUpdatePriority = 148;
     static constexpr int32_t kPlayerPriority = 150;

@@ -21,7 +21,7 @@ TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
                                kind(LockButton)}, " ")
         present = table.concat({kind(io.write), kind(os.time), kind(string.format), kind(math.floor),
                                 kind(table.insert), kind(coroutine.create), kind(loadstring), kind(Update),
-                                kind(globalObject), kind(GetDeltaTime), kind(PlayMusic)}, " ")
+                                kind(globalObject), kind(GetDeltaTime), kind(SetWindowVisible)}, " ")
         local function count(...) return arg.n end
         local words = {}
         for w in string.gfind("one two", "%a+") do table.insert(words, w) end

@@ -40,6 +40,7 @@ local levelStart = 0
 local function StartPlay()
     InitLevel(LEVEL)
     StartLevel()
+    PlayMusic((string.gsub(LEVEL, "%.lev$", ".wav")))
     levelStart = seconds
     io.write("main: level ", LEVEL, " started\n")
 end

@@ -55,8 +55,10 @@ local function ReadCommands()
             io.write(string.format("player: picked up %s at %.1f, %.1f\n", tostring(name), tonumber(bx) or 0,
                                    tonumber(by) or 0))
             SendCommandByName("main", "player_bonus", tostring(name))
+            PlaySpecialSound("bonus")
         elseif command == "shot" then
             hits = hits + 1
+            PlaySpecialSound("hit")
         elseif command == "delete_object" then
             local object = StringToPointer(GetCurrentParams(globalObject) or "0")
             if object == ship and ship ~= null then

@@ -1,0 +1,57 @@
+#pragma once
+// One sound effect: the whole wave in one OpenAL buffer, played by its own source. A positioned (3D) sound
+// sits in the game's space, heard from the listener; a plain one is heard as it is. A sound whose wave could
+// not be read has no buffer and stays silent; every operation is then safe and does nothing.
+//
+// Sounds double as the launch sounds of weapons (game/LaunchSound.h): the launch rule there decides when a
+// weapon's sound starts again.
+
+#include "core/Math.h"
+#include "game/LaunchSound.h"
+
+#include <cstdint>
+#include <string>
+
+class CNSound : public CPLaunchSound
+{
+public:
+    ~CNSound() override;
+
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CNSound"; }
+
+    // Starts the sound once from where it stands; `priority` and `flags` are kept for the callers' sake and
+    // change nothing (the game passes 0 and 0).
+    void Play(int32_t priority, uint32_t flags);
+    void Play() override { Play(0, 0); }
+    void Stop() override;
+    // Back to the first sample.
+    void Rewind() override;
+    bool IsPlaying() const;
+
+    // In the game's left-handed space; plain sounds ignore them.
+    void SetPosition(PVector3 position) override;
+    void SetVelocity(PVector3 velocity) override;
+    void SetDistances(float minimum, float maximum);
+    // Sets the gain from the effect volume in use.
+    void ApplyVolume();
+
+    bool Is3D() const { return m_is3D; }
+    // Whether the wave was loaded; a sound without a buffer never plays.
+    bool HasBuffer() const { return m_buffer != 0; }
+    // The wave's data size in bytes.
+    uint32_t GetBufferSize() const { return m_bufferSize; }
+
+private:
+    friend class CNAudio;
+    // Reads the wave at the game path `path` into a new buffer and source; logs and stays silent on failure.
+    void Load(const std::string& path);
+    // Gives back the OpenAL objects (the device is closing, or the sound is destroyed).
+    void ReleaseOpenAl();
+    CNSound(std::string fileName, bool is3D) : CPLaunchSound(std::move(fileName)), m_is3D(is3D) {}
+
+    bool m_is3D;
+    uint32_t m_buffer = 0; // OpenAL names; 0 for none
+    uint32_t m_source = 0;
+    uint32_t m_bufferSize = 0;
+};

@@ -1,0 +1,216 @@
+#include "Sound/PMusic.h"
+
+#include "core/GlobalTimer.h" // Required for: g_deltaTime
+#include "files/DiskPath.h"   // Required for: ResolveDiskPath()
+#include "Sound/NAudio.h"
+
+#include <AL/al.h>
+#include <sndfile.h>
+
+CPMusic* g_pMusic = nullptr;
+
+namespace
+{
+SNDFILE* File(void* file)
+{
+    return static_cast<SNDFILE*>(file);
+}
+
+const char* SndfileErrorName(int error)
+{
+    switch (error)
+    {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+        return "SF_ERR_UNRECOGNISED_FORMAT";
+    case SF_ERR_SYSTEM:
+        return "SF_ERR_SYSTEM";
+    case SF_ERR_MALFORMED_FILE:
+        return "SF_ERR_MALFORMED_FILE";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return "SF_ERR_UNSUPPORTED_ENCODING";
+    default:
+        return "SF_ERR_UNKNOWN";
+    }
+}
+} // namespace
+
+CPMusic::CPMusic()
+{
+    g_pMusic = this;
+}
+
+CPMusic::~CPMusic()
+{
+    ReleaseStream();
+    if (g_pMusic == this)
+        g_pMusic = nullptr;
+}
+
+bool CPMusic::HasOutput() const
+{
+    return g_pAudio && g_pAudio->HasOutput();
+}
+
+void CPMusic::ReleaseStream()
+{
+    if (m_source)
+    {
+        alSourceStop(m_source);
+        alSourcei(m_source, AL_BUFFER, 0);
+        alDeleteSources(1, &m_source);
+        alDeleteBuffers(kBufferCount, m_buffers);
+        m_source = 0;
+    }
+    if (m_file)
+        sf_close(File(m_file));
+    m_file = nullptr;
+    m_running = false;
+    m_scratch.clear();
+    m_scratch.shrink_to_fit();
+}
+
+PStatus CPMusic::Play(const std::string& name, bool loop)
+{
+    ReleaseStream();
+    m_musicName = name;
+    m_loop = loop;
+    if (!HasOutput())
+        return P_FAIL;
+    const std::string path = ResolveDiskPath(std::string(kMusicFolder) + "\\" + name);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+    {
+        LogAudioError("Sound/PMusic", __LINE__, SndfileErrorName(sf_error(nullptr)), sf_strerror(nullptr));
+        return P_FAIL;
+    }
+    if (info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 384000)
+    {
+        LogAudioError("Sound/PMusic", __LINE__, "SF_ERR_UNSUPPORTED_ENCODING",
+                      "Only music of 1 or 2 channels can be played");
+        sf_close(file);
+        return P_FAIL;
+    }
+    alGetError();
+    alGenSources(1, &m_source);
+    alGenBuffers(kBufferCount, m_buffers);
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR)
+    {
+        LogAudioError("Sound/PMusic", __LINE__, "AL_ERROR", alGetString(error));
+        if (m_source)
+            alDeleteSources(1, &m_source);
+        m_source = 0;
+        sf_close(file);
+        return P_FAIL;
+    }
+    // Music is heard as it is, wherever the listener goes.
+    alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
+    m_file = file;
+    m_channels = info.channels;
+    m_sampleRate = info.samplerate;
+    m_scratch.assign(static_cast<size_t>(kFramesPerBuffer) * m_channels, 0);
+    SetVolume(m_volume);
+    return P_OK;
+}
+
+void CPMusic::SetVolume(float volume)
+{
+    m_volume = volume;
+    if (m_source)
+        alSourcef(m_source, AL_GAIN, VolumeToGain(volume));
+}
+
+bool CPMusic::QueueNext(uint32_t buffer)
+{
+    if (m_decoderAtEnd)
+        return false;
+    const sf_count_t frames = sf_readf_short(File(m_file), m_scratch.data(), kFramesPerBuffer);
+    if (frames <= 0)
+    {
+        // The end of the piece, or a file cut short or broken mid-stream: either way the piece ends here.
+        m_decoderAtEnd = true;
+        return false;
+    }
+    alBufferData(buffer, m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, m_scratch.data(),
+                 static_cast<ALsizei>(frames * m_channels * sizeof(int16_t)), m_sampleRate);
+    ALuint name = buffer;
+    alSourceQueueBuffers(m_source, 1, &name);
+    return true;
+}
+
+void CPMusic::Run()
+{
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    sf_seek(File(m_file), 0, SEEK_SET);
+    m_decoderAtEnd = false;
+    for (uint32_t buffer : m_buffers)
+        if (!QueueNext(buffer))
+            break;
+    alSourcePlay(m_source);
+    m_running = true;
+}
+
+void CPMusic::Halt()
+{
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    sf_seek(File(m_file), 0, SEEK_SET);
+    m_decoderAtEnd = false;
+    m_running = false;
+}
+
+bool CPMusic::Start()
+{
+    if (!CPTask::Start())
+        return false;
+    if (m_file)
+        Run();
+    return true;
+}
+
+void CPMusic::Update()
+{
+    if (m_file)
+    {
+        if (m_running)
+        {
+            ALint processed = 0;
+            alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+            for (; processed > 0; --processed)
+            {
+                ALuint buffer = 0;
+                alSourceUnqueueBuffers(m_source, 1, &buffer);
+                QueueNext(buffer);
+            }
+            ALint state = AL_STOPPED;
+            alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+            ALint queued = 0;
+            alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+            if (state != AL_PLAYING && queued > 0)
+                alSourcePlay(m_source); // starved between two passes: go on
+            else if (state != AL_PLAYING)
+                Halt(); // the end of the piece
+        }
+        if (!m_running && m_loop)
+            Run();
+    }
+    if (g_pAudio)
+        g_pAudio->AdvanceCapture(g_deltaTime);
+}
+
+void CPMusic::Stop()
+{
+    if (m_file)
+        Halt();
+    CPTask::Stop();
+}
+
+size_t CPMusic::GetStreamBytes() const
+{
+    size_t bytes = m_scratch.capacity() * sizeof(int16_t);
+    if (m_source)
+        bytes += static_cast<size_t>(kBufferCount) * kFramesPerBuffer * m_channels * sizeof(int16_t);
+    return bytes;
+}

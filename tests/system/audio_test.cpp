@@ -1,0 +1,181 @@
+// What the player hears, through --audio-capture: scripts play effects and music in a game directory of their
+// own, and the captured mix is read back as a WAV file.
+
+#include "SystemTest.h"
+
+#include "tests/Sound/WaveTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+using namespace systemtest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+constexpr char kConfig[] =
+    "channels = 2\nfrequency = 44100\nbitrate = 16\nsoundVolume = 1\nmusicVolume = 1\n";
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string Text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A game directory whose "main" runs `script` (Update() hands a frame back), with a 3D and a 2D tone.
+void MakeGame(const CPScratchDir& dir, const std::string& script)
+{
+    MakeDirs(dir / "Data/Scripts");
+    MakeDirs(dir / "Data/Sounds");
+    MakeDirs(dir / "Data/Music");
+    WriteFile(dir / "Data/Scripts/list.dat", "main t_system action_listener\n");
+    WriteFile(dir / "Data/Scripts/main.lua", script + "\nwhile true do Update() end\n");
+    WriteFile(dir / "Data/Sounds/tone.wav", Text(MakeToneWave(0.3)));
+    WriteFile(dir / "Data/Sounds/Sounds.dat", "tone3d;tone.wav;3d\ntone2d;tone.wav\n");
+    WriteFile(dir / "Data/Music/tune.wav", Text(MakeToneWave(0.4, 220.0)));
+    WriteFile(dir / "config.cfg", kConfig);
+    WriteDemoActions(dir.Path());
+}
+
+// Runs the game for `frames` passes of 0.02 s and answers the capture.
+std::vector<uint8_t> Capture(const CPScratchDir& dir, int frames, const std::string& log = "-")
+{
+    const PRunResult run =
+        RunProgram(Binary("korvane"),
+                   {"--data", dir.Path(), "--headless", "--fixed-dt", "0.02", "--seed", "1", "--frames",
+                    std::to_string(frames), "--log", log, "--audio-capture", dir / "out.wav"},
+                   "", {}, 300);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("DXError")));
+    return Bytes(ReadFile(dir / "out.wav"));
+}
+
+// Plays a frame-counted programme of sounds.
+constexpr char kEffects[] = R"lua(
+local function Wait(frames) for i = 1, frames do Update() end end
+PlaySpecialSound3D("tone3d", -8, 0, 0)
+Wait(25)
+PlaySpecialSound("tone2d")
+Wait(25)
+SetSoundVolume(0)
+PlaySpecialSound("tone2d")
+Wait(25)
+SetSoundVolume(1)
+PlaySpecialSound("tone2d")
+Wait(5)
+PlaySpecialSound("tone2d")
+PlaySpecialSound("nothing")
+)lua";
+
+TEST(Audio, EffectsAreHeardWhereTheyAreAtTheirVolumeAndRestartWhenPlayedAgain)
+{
+    CPScratchDir dir;
+    MakeGame(dir, kEffects);
+    const std::vector<uint8_t> wave = Capture(dir, 110);
+    ASSERT_EQ(wave.size(), 44u + 110u * 882u * 4u);
+    // To the player's left: louder on the left.
+    EXPECT_GT(CaptureRms(wave, 0, 0.05, 0.25), 1.4 * CaptureRms(wave, 1, 0.05, 0.25));
+    // A plain sound is in the middle.
+    const double plain = CaptureRms(wave, 0, 0.55, 0.75);
+    EXPECT_GT(plain, 0.1);
+    EXPECT_NEAR(CaptureRms(wave, 1, 0.55, 0.75), plain, 0.01);
+    // Volume 0.
+    EXPECT_LT(CaptureRms(wave, 0, 1.05, 1.25), 0.001);
+    // Played again 0.1 s after its start (a whole number of its cycles): one tone from there, not two
+    // adding up, and it ends 0.3 s after the restart.
+    EXPECT_NEAR(CaptureRms(wave, 0, 1.65, 1.85), plain, 0.1 * plain);
+    EXPECT_LT(CaptureRms(wave, 0, 1.95, 2.15), 0.001);
+}
+
+constexpr char kMusic[] = R"lua(
+local function Wait(frames) for i = 1, frames do Update() end end
+PlayMusic("TUNE.WAV")
+Wait(60)
+SetMusicVolume(0.5)
+SetSoundVolume(0.25)
+)lua";
+
+TEST(Audio, MusicLoopsAndItsVolumeFollowsTheLawAndIsKept)
+{
+    CPScratchDir dir;
+    MakeGame(dir, kMusic);
+    const std::vector<uint8_t> wave = Capture(dir, 120);
+    const double first = CaptureRms(wave, 0, 0.1, 0.35);
+    EXPECT_GT(first, 0.1);
+    // A gap of at most a frame or two, then the piece again.
+    EXPECT_NEAR(CaptureRms(wave, 0, 0.55, 0.8), first, 0.05 * first);
+    const double half = std::max(CaptureRms(wave, 0, 1.35, 1.6), CaptureRms(wave, 0, 1.8, 2.05));
+    EXPECT_NEAR(20.0 * std::log10(half / first), -4.37, 0.1);
+
+    const std::string config = ReadFile(dir / "config.cfg");
+    EXPECT_THAT(config, HasSubstr("soundVolume = 0.25\n"));
+    EXPECT_THAT(config, HasSubstr("musicVolume = 0.50\n"));
+    WriteFile(dir / "Data/Scripts/main.lua",
+              "io.write(string.format('volumes %.2f %.2f\\n', GetSoundVolume(), GetMusicVolume()))\n"
+              "while true do Update() end\n");
+    const PRunResult run = RunProgram(
+        Binary("korvane"), {"--data", dir.Path(), "--headless", "--fixed-dt", "0.02", "--frames", "2"});
+    EXPECT_THAT(run.out, HasSubstr("volumes 0.25 0.50"));
+}
+
+TEST(Audio, TwoCapturesOfTheSameRunAreIdentical)
+{
+    CPScratchDir dir;
+    MakeGame(dir, kEffects + std::string("PlayMusic('tune.wav')\n"));
+    const std::vector<uint8_t> first = Capture(dir, 60);
+    WriteFile(dir / "config.cfg", kConfig); // the first run saved the volume its script left
+    const std::vector<uint8_t> second = Capture(dir, 60);
+    EXPECT_EQ(first.size(), 44u + 60u * 882u * 4u);
+    EXPECT_TRUE(first == second);
+}
+
+TEST(Audio, WithoutCaptureTheHeadlessGameIsSilentAndRuns)
+{
+    CPScratchDir dir;
+    MakeGame(dir, kEffects + std::string("PlayMusic('tune.wav')\n"));
+    const PRunResult run = RunProgram(Binary("korvane"), {"--data", dir.Path(), "--headless", "--fixed-dt",
+                                                          "0.02", "--frames", "120", "--log", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FileExists(dir / "out.wav"));
+}
+
+// The demo for 30 seconds of play: its music throughout, and its shots and explosions over it.
+TEST(Audio, TheDemoIsHeard)
+{
+    CPScratchDir dir;
+    const std::string game = std::string(KORVANE_BINARY_DIR) + "/game";
+    for (const char* name : {"korvane.dat", "Actions.cfg", "Data/Sounds/Sounds.dat", "Data/Sounds/laser.wav",
+                             "Data/Sounds/rocket.wav", "Data/Sounds/boom.wav", "Data/Sounds/bonus.wav",
+                             "Data/Sounds/hit.wav", "Data/Music/level1.wav"})
+    {
+        MakeDirs(dir / "Data/Sounds");
+        MakeDirs(dir / "Data/Music");
+        WriteFile(dir / name, ReadFile(game + "/" + name));
+    }
+    WriteFile(dir / "config.cfg", kConfig);
+    const std::vector<uint8_t> wave = Capture(dir, 1500, dir / "log.txt");
+    ASSERT_EQ(wave.size(), 44u + 1500u * 882u * 4u);
+    double loudest = 0.0;
+    for (double t = 0.0; t < 30.0; t += 1.0)
+    {
+        const double rms = CaptureRms(wave, 0, t, t + 1.0);
+        EXPECT_GT(rms, 0.02) << "at " << t << " s";
+        loudest = std::max(loudest, rms);
+    }
+    EXPECT_LT(loudest, 0.7);
+
+    // Without the music the effects alone are heard: the laser from the first seconds on.
+    WriteFile(dir / "config.cfg", "channels = 2\nfrequency = 44100\nbitrate = 16\nmusicVolume = 0\n");
+    const std::vector<uint8_t> effects = Capture(dir, 500, dir / "log.txt");
+    int heard = 0;
+    for (double t = 0.0; t < 10.0; t += 0.5)
+        heard += CaptureRms(effects, 0, t, t + 0.5) > 0.01 ? 1 : 0;
+    EXPECT_GE(heard, 10);
+}
+} // namespace
