@@ -26,6 +26,7 @@
 #include "Render/RenderBlock.h"
 #include "resources/RenderObjectLoader.h"
 #include "script/ScriptManager.h"
+#include "ui/FontManager.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -170,6 +171,7 @@ CPApplication::PTearDown CPApplication::StartGame()
         return PTearDown::T2;
     }
 
+    (new CPFontManager())->LoadFonts();
     new CPLevel();
     g_pKernel->Execute();
     FinishInput();
@@ -206,6 +208,7 @@ void CPApplication::TearDown(PTearDown from)
     switch (from)
     {
     case PTearDown::T1:
+        delete g_pFontManager;
         delete g_pLevel;
         delete g_pScriptManager;
         [[fallthrough]];

@@ -11,6 +11,7 @@
 #include "scene/SceneScriptFunctions.h"
 #include "script/EngineScriptFunctions.h"
 #include "script/ScriptFunctions.h"
+#include "ui/InterfaceScriptFunctions.h"
 
 namespace
 {
@@ -41,14 +42,14 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"ActivateObject", ScriptActivateObject},
     {"DeactivateObject", ScriptDeactivateObject},
     {"SetFade", ScriptSetFade},
-    {"LockButton", nullptr},
-    {"UnlockButton", nullptr},
+    {"LockButton", ScriptLockButton},
+    {"UnlockButton", ScriptUnlockButton},
     {"KillAllTasks", ScriptKillAllTasks},
     {"GetSoundVolume", ScriptGetVolume<g_soundVolume>},
     {"GetMusicVolume", ScriptGetVolume<g_musicVolume>},
     {"SetSoundVolume", ScriptSetVolume<g_soundVolume>},
     {"SetMusicVolume", ScriptSetVolume<g_musicVolume>},
-    {"SetWindowVisible", nullptr},
+    {"SetWindowVisible", ScriptSetWindowVisible},
     {"PlayMusic", nullptr},
     // Game functions.
     {"Shot", ScriptShot},
@@ -63,13 +64,13 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"SetActions", ScriptSetActions},
     {"PlaySpecialSound3D", nullptr},
     {"PlaySpecialSound", nullptr},
-    {"UpdateGameInterface", nullptr},
-    {"UpdateInterface", nullptr},
+    {"UpdateGameInterface", ScriptUpdateGameInterface},
+    {"UpdateInterface", ScriptUpdateInterface},
     {"SetWeaponUpgrade", ScriptSetWeaponUpgrade},
     {"SetArmor", ScriptSetArmor},
-    {"CreateInterface", nullptr},
-    {"ActivateInterface", nullptr},
-    {"DeactivateInterface", nullptr},
+    {"CreateInterface", ScriptCreateInterface},
+    {"ActivateInterface", ScriptActivateInterface},
+    {"DeactivateInterface", ScriptDeactivateInterface},
     {"SetDefaultCamera", ScriptSetDefaultCamera},
     {"CreateStarField", ScriptCreateStarField},
     {"InitLevel", ScriptInitLevel},
@@ -84,7 +85,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"GetScorePos", ScriptGetScorePos},
     {"GetTScore", ScriptGetTScore},
     {"SetTScore", ScriptSetTScore},
-    {"SetText", nullptr},
+    {"SetText", ScriptSetText},
     {"GetScore", ScriptGetScore},
     {"MoveScores", ScriptMoveScores},
     {"HideTitle", ScriptHideTitle},
