@@ -64,7 +64,8 @@ TEST(InterfaceSystem, TheDemoMenuIsDrawnFromTheLayoutOfEachWidth)
 
         // The layout scales with the width: the first button ("new game") is 260 x 34 pixels at 640, its
         // panel centred; the marker stands to the left of the first button only.
-        const auto S = [width](int v) { return v * width / 640; };
+        const int w = width;
+        const auto S = [w](int v) { return v * w / 640; };
         const int buttonWidth = S(260);
         const int buttonHeight = S(34);
         const int panelHeight = S(70) + 5 * (buttonHeight + S(12));
