@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Check(index < 4 * 256);
         }
     }
-    CollectDeletedObjects();
+    DestroyAllObjects(false);
     return 0;
 }

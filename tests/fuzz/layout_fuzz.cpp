@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(index < vertices);
         interface->Deactivate();
     }
-    CollectDeletedObjects();
+    DestroyAllObjects(false); // a button holds its images: one collection frees only the first link
     return 0;
 }
