@@ -26,6 +26,13 @@ std::vector<CPInterface*>& InterfaceList()
     return interfaces;
 }
 
+// Layouts by path: an interface made again while another of its name lives reads no file.
+CPNamedCache<CPLayoutText>& LayoutCache()
+{
+    static CPNamedCache<CPLayoutText> cache;
+    return cache;
+}
+
 RefPtr<CPMaterial> InterfaceMaterial(const std::string& textureName)
 {
     if (!g_pMaterialManager)
@@ -72,16 +79,31 @@ std::string CPInterface::LayoutPath(const std::string& name)
     return std::string(kLayoutFolder) + "\\" + name + width + ".int";
 }
 
+bool CPLayoutText::Load(const std::string& path)
+{
+    CPFileReader reader(path);
+    m_loaded = !Failed(reader.Load());
+    m_text.assign(reader.GetText());
+    return m_loaded;
+}
+
 void CPInterface::LoadLayout(const std::string& name)
 {
-    CPFileReader reader(LayoutPath(name));
-    if (Failed(reader.Load()))
+    const std::string path = LayoutPath(name);
+    m_layout = LayoutCache().Get(path,
+                                 [&]
+                                 {
+                                     RefPtr<CPLayoutText> layout = MakeRef<CPLayoutText>();
+                                     layout->Load(path);
+                                     return layout;
+                                 });
+    if (!m_layout->IsLoaded())
     {
         m_worldVerticesValid = true;
         Rebuild();
         return;
     }
-    LoadLayoutText(reader.GetText());
+    LoadLayoutText(m_layout->GetText());
 }
 
 void CPInterface::LoadLayoutText(std::string_view text)

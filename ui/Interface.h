@@ -8,6 +8,7 @@
 // Also here: the elements (ui/Window.h), the fonts (ui/FontManager.h) and the script functions that drive
 // interfaces (ui/InterfaceScriptFunctions.h).
 
+#include "core/NamedCache.h"
 #include "Input/NInput.h"
 #include "Render/DeviceTypes.h" // Required for: PLight
 #include "scene/RenderObject.h"
@@ -20,6 +21,22 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The text of a layout file, shared by the interfaces made from it while any of them lives.
+class CPLayoutText : public CPCachedObject
+{
+public:
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPLayoutText"; }
+    // Reads the layout file at `path`; false (and no text) when it can't be opened.
+    bool Load(const std::string& path);
+    bool IsLoaded() const { return m_loaded; }
+    const std::string& GetText() const { return m_text; }
+
+private:
+    std::string m_text;
+    bool m_loaded = false;
+};
 
 // A text line of an interface: its object (a child of the interface) and where and in what font it is drawn.
 struct PInterfaceText
@@ -103,6 +120,7 @@ private:
     void MakeCursor(const CPWindow& window);
     void ReadText(CPLineReader& lines);
 
+    RefPtr<CPLayoutText> m_layout;
     std::array<std::vector<RefPtr<CPWindow>>, kBucketCount> m_buckets;
     std::vector<RefPtr<CPWindow>> m_elementList;
     RefPtr<CPWindow> m_focus;

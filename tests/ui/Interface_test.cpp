@@ -231,6 +231,11 @@ TEST_F(InterfaceTest, LayoutPathFollowsTheScreenWidth)
     interface = MakeRef<CPInterface>();
     interface->LoadLayout("menu");
     EXPECT_EQ(interface->GetElementList().size(), 3u);
+    // A second interface of the name, while the first lives, shares the layout read once.
+    std::filesystem::remove("Data/Interface/menu800.int");
+    RefPtr<CPInterface> second = MakeRef<CPInterface>();
+    second->LoadLayout("menu");
+    EXPECT_EQ(second->GetElementList().size(), 3u);
     g_screenWidth = width;
 }
 
