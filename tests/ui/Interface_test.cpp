@@ -309,3 +309,31 @@ TEST_F(InterfaceTest, BadLayoutsDegrade)
     EXPECT_EQ(Load(many)->GetVertices().size(), 1000u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(InterfaceTest, ScriptFunctionsTakeOnlyInterfaces)
+{
+    // A reference that is no interface (the script itself), a number that is no object and nil do nothing;
+    // an interface without its layout file works as an empty one.
+    RefPtr<CPLuaScript> script = RunScript("calls", R"lua(
+        local ui = CreateInterface("nolayout")
+        for _, target in ipairs({globalObject, StringToPointer("12345"), 0}) do
+            LockButton(target, "a") UnlockButton(target, "a") SetWindowVisible(target, "a", false)
+            UpdateGameInterface(target) UpdateInterface(target) SetText(target, "a", "b")
+            ActivateInterface(target) DeactivateInterface(target)
+        end
+        ActivateInterface(ui)
+        LockButton(ui, "a") SetWindowVisible(ui, "a", true) SetText(ui, "a", "b") UpdateGameInterface(ui)
+        UpdateInterface(ui)
+        DeactivateInterface(ui)
+        Release(ui)
+        result = "done"
+        while true do Update() end
+    )lua");
+    Pass(2);
+    EXPECT_EQ(Global(script.Get(), "result"), "done");
+    EXPECT_EQ(Errors(), "File - data\\interface\\nolayout640.int not found\n"); // no script error
+    EXPECT_TRUE(GetInterfaces().empty());
+}
+} // namespace
