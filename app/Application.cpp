@@ -28,6 +28,7 @@
 #include "script/ScriptManager.h"
 #include "Sound/NAudio.h"
 #include "Sound/PMusic.h"
+#include "ui/FontManager.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -185,6 +186,7 @@ CPApplication::PTearDown CPApplication::StartGame()
         return PTearDown::T2;
     }
 
+    (new CPFontManager())->LoadFonts();
     new CPLevel();
     g_pKernel->Execute();
     FinishInput();
@@ -241,6 +243,7 @@ void CPApplication::TearDown(PTearDown from)
     switch (from)
     {
     case PTearDown::T1:
+        delete g_pFontManager;
         delete g_pLevel;
         delete g_pScriptManager;
         g_pAudio->ClearSounds();

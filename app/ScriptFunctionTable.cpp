@@ -12,6 +12,7 @@
 #include "script/EngineScriptFunctions.h"
 #include "script/ScriptFunctions.h"
 #include "Sound/SoundScriptFunctions.h"
+#include "ui/InterfaceScriptFunctions.h"
 
 namespace
 {
@@ -42,14 +43,14 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"ActivateObject", ScriptActivateObject},
     {"DeactivateObject", ScriptDeactivateObject},
     {"SetFade", ScriptSetFade},
-    {"LockButton", nullptr},
-    {"UnlockButton", nullptr},
+    {"LockButton", ScriptLockButton},
+    {"UnlockButton", ScriptUnlockButton},
     {"KillAllTasks", ScriptKillAllTasks},
     {"GetSoundVolume", ScriptGetVolume<g_soundVolume>},
     {"GetMusicVolume", ScriptGetVolume<g_musicVolume>},
     {"SetSoundVolume", ScriptSetSoundVolume},
     {"SetMusicVolume", ScriptSetMusicVolume},
-    {"SetWindowVisible", nullptr},
+    {"SetWindowVisible", ScriptSetWindowVisible},
     {"PlayMusic", ScriptPlayMusic},
     // Game functions.
     {"Shot", ScriptShot},
@@ -64,13 +65,13 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"SetActions", ScriptSetActions},
     {"PlaySpecialSound3D", ScriptPlaySpecialSound3D},
     {"PlaySpecialSound", ScriptPlaySpecialSound},
-    {"UpdateGameInterface", nullptr},
-    {"UpdateInterface", nullptr},
+    {"UpdateGameInterface", ScriptUpdateGameInterface},
+    {"UpdateInterface", ScriptUpdateInterface},
     {"SetWeaponUpgrade", ScriptSetWeaponUpgrade},
     {"SetArmor", ScriptSetArmor},
-    {"CreateInterface", nullptr},
-    {"ActivateInterface", nullptr},
-    {"DeactivateInterface", nullptr},
+    {"CreateInterface", ScriptCreateInterface},
+    {"ActivateInterface", ScriptActivateInterface},
+    {"DeactivateInterface", ScriptDeactivateInterface},
     {"SetDefaultCamera", ScriptSetDefaultCamera},
     {"CreateStarField", ScriptCreateStarField},
     {"InitLevel", ScriptInitLevel},
@@ -85,7 +86,7 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"GetScorePos", ScriptGetScorePos},
     {"GetTScore", ScriptGetTScore},
     {"SetTScore", ScriptSetTScore},
-    {"SetText", nullptr},
+    {"SetText", ScriptSetText},
     {"GetScore", ScriptGetScore},
     {"MoveScores", ScriptMoveScores},
     {"HideTitle", ScriptHideTitle},

@@ -88,6 +88,12 @@ public:
     // Sets the diffuse colour of every model-space vertex; the world-space vertices keep theirs.
     void SetModelDiffuse(uint32_t colour);
     void SetIndices(std::vector<uint16_t> indices) { m_indices = std::move(indices); }
+    // The model-space mesh for filling in place: the vectors keep their capacity, so a mesh rebuilt every
+    // frame (interface batches, texts) allocates nothing once warm. CopyVerticesToWorld when done.
+    std::vector<PVertex>& EditVertices() { return m_vertices; }
+    std::vector<uint16_t>& EditIndices() { return m_indices; }
+    // The world-space vertices become a copy of the model-space ones, reusing their storage.
+    void CopyVerticesToWorld() { m_worldVertices = m_vertices; }
     const std::vector<PVertex>& GetVertices() const { return m_vertices; }
     const std::vector<PVertex>& GetWorldVertices() const { return m_worldVertices; }
     const std::vector<uint16_t>& GetIndices() const { return m_indices; }
@@ -197,4 +203,3 @@ inline PVector3 WorldPosition(const CPRenderObject& object)
     const PVector4 p = Vec3Transform({0.0f, 0.0f, 0.0f}, object.GetWorldMatrix());
     return {p.x, p.y, p.z};
 }
-

@@ -18,7 +18,7 @@ TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
     RefPtr<CPLuaScript> script = RunScript("libs", R"lua(
         local function kind(v) return type(v) end
         absent = table.concat({kind(require), kind(package), kind(debug), kind(loadlib), kind(module),
-                               kind(LockButton)}, " ")
+                               kind(NoSuchFunction)}, " ")
         present = table.concat({kind(io.write), kind(os.time), kind(string.format), kind(math.floor),
                                 kind(table.insert), kind(coroutine.create), kind(loadstring), kind(Update),
                                 kind(globalObject), kind(GetDeltaTime), kind(SetWindowVisible)}, " ")
@@ -111,8 +111,8 @@ TEST_F(LuaScriptTest, ErrorsNameTheScriptAndLine)
          "\nОшибка!\nfails:2: bad argument #1 to 'CheckString' (string expected, got table)\n"},
         {"SplitString('a')",
          "\nОшибка!\nfails:1: bad argument #2 to 'SplitString' (string expected, got no value)\n"},
-        {"\n\nLockButton(globalObject)",
-         "\nОшибка!\nfails:3: attempt to call global 'LockButton' (a nil value)\n"},
+        {"\n\nNoSuchFunction(globalObject)",
+         "\nОшибка!\nfails:3: attempt to call global 'NoSuchFunction' (a nil value)\n"},
         {"\nerror('said plainly', 0)", "\nОшибка!\nfails:2: said plainly\n"},
         {"error(42)", "\nОшибка!\nfails:1: 42\n"},
         {"\nlocal f = loadstring('local a = nil\\nreturn a.b')\nf()",

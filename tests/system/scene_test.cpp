@@ -164,9 +164,10 @@ TEST(Scene, ScriptLoadsActivatesAndWalksAnObjectAndHearsItsEvents)
                 ElementsAre("[0] File - data\\game.dat not found",
                             "[0] Cannot read game archive korvane.dat: No such file or directory",
                             "[0] File - data\\enemies.dat not found",
-                            // the game has no weapons and no particles
+                            // the game has no weapons, no particles and no fonts
                             "[0] File - data\\weapons.dat not found",
-                            "[0] File - data\\particles.dat not found"))
+                            "[0] File - data\\particles.dat not found",
+                            "[0] File - data\\fonts\\fonts.dat not found"))
         << log;
 }
 
@@ -206,25 +207,25 @@ Update()
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / "seen.txt"), "lost true\nfaulty true true\nplaceholder true\n");
     const std::string log = ReadFile(dir / "log.txt");
-    EXPECT_THAT(Problems(log),
-                ElementsAre("[0] File - data\\game.dat not found",
-                            "[0] Cannot read game archive korvane.dat: No such file or directory",
-                            "[0] File - data\\enemies.dat not found",
-                            "[0] File - data\\weapons.dat not found",
-                            "[0] File - data\\particles.dat not found",
-                            // the geometry: none
-                            "[0] File - data\\meshes\\nothing.geo not found",
-                            "[0] Невозможно загрузить файл - Data\\Meshes\\nothing.geo",
-                            // the barrel's keys come before the ship's: the vertex effect with two parameters
-                            // is reported on channel 1; the missing animation file has the file layer's line
-                            // alone; the missing script says nothing
-                            "[1] Неправильное количество параметров для мерцания",
-                            "[0] File - data\\animations\\gone.anm not found",
-                            // the definition: wrong.rdf in its place
-                            "[0] File - data\\meshes\\gone.rdf not found",
-                            "[0] Невозможно загрузить файл - Data\\Meshes\\gone.rdf",
-                            "[1] Неправильное количество параметров для мерцания",
-                            "[0] File - data\\animations\\gone.anm not found"))
+    EXPECT_THAT(
+        Problems(log),
+        ElementsAre("[0] File - data\\game.dat not found",
+                    "[0] Cannot read game archive korvane.dat: No such file or directory",
+                    "[0] File - data\\enemies.dat not found", "[0] File - data\\weapons.dat not found",
+                    "[0] File - data\\particles.dat not found", "[0] File - data\\fonts\\fonts.dat not found",
+                    // the geometry: none
+                    "[0] File - data\\meshes\\nothing.geo not found",
+                    "[0] Невозможно загрузить файл - Data\\Meshes\\nothing.geo",
+                    // the barrel's keys come before the ship's: the vertex effect with two parameters
+                    // is reported on channel 1; the missing animation file has the file layer's line
+                    // alone; the missing script says nothing
+                    "[1] Неправильное количество параметров для мерцания",
+                    "[0] File - data\\animations\\gone.anm not found",
+                    // the definition: wrong.rdf in its place
+                    "[0] File - data\\meshes\\gone.rdf not found",
+                    "[0] Невозможно загрузить файл - Data\\Meshes\\gone.rdf",
+                    "[1] Неправильное количество параметров для мерцания",
+                    "[0] File - data\\animations\\gone.anm not found"))
         << log;
 }
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Renders a TrueType or OpenType font into a bitmap-font atlas: 16 x 10 cells, one character of code page
+// 1251 per cell in the order given, white glyphs (with an optional black outline or shadow) on a transparent
+// ground, and the matching font description text.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class PGlyphEffect
+{
+    kNone,
+    kOutline, // a black ring of `effectSize` pixels around each glyph
+    kShadow,  // a black copy `effectSize` pixels to the right and down
+};
+
+struct PAtlasOptions
+{
+    std::string fontPath;
+    int pixelSize = 16;
+    std::vector<uint8_t> characters; // code page 1251 bytes, at most 160, one per cell
+    PGlyphEffect effect = PGlyphEffect::kNone;
+    int effectSize = 1;
+};
+
+struct PFontAtlas
+{
+    int width = 0;  // texture, a power of two
+    int height = 0; // texture, a power of two
+    int cellWidth = 0;
+    int cellHeight = 0;
+    std::vector<uint32_t> pixels;    // width x height, 0xAARRGGBB, top row first
+    std::vector<int> glyphWidths;    // per character of the options, in pixels (the engine adds 2)
+    std::vector<uint8_t> characters; // as in the options
+};
+
+// Renders the atlas; false with `error` set when the font can't be read or the options can't be met.
+bool RenderFontAtlas(const PAtlasOptions& options, PFontAtlas& atlas, std::string& error);
+// The font description of the atlas ("width", "height", "x", "y", then one line per cell).
+std::string FontDescription(const PFontAtlas& atlas);
+// The atlas as an uncompressed 32-bit TGA file with its top row first.
+std::vector<uint8_t> AtlasTga(const PFontAtlas& atlas);
