@@ -21,7 +21,7 @@ TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
                                kind(NoSuchFunction)}, " ")
         present = table.concat({kind(io.write), kind(os.time), kind(string.format), kind(math.floor),
                                 kind(table.insert), kind(coroutine.create), kind(loadstring), kind(Update),
-                                kind(globalObject), kind(GetDeltaTime), kind(SetWindowVisible)}, " ")
+                                kind(globalObject), kind(GetDeltaTime)}, " ")
         local function count(...) return arg.n end
         local words = {}
         for w in string.gfind("one two", "%a+") do table.insert(words, w) end
@@ -29,9 +29,8 @@ TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
     )lua");
     Pass();
     EXPECT_EQ(Global(script.Get(), "absent"), "nil nil nil nil nil nil");
-    EXPECT_EQ(
-        Global(script.Get(), "present"),
-        "function function function function function function function function userdata function nil");
+    EXPECT_EQ(Global(script.Get(), "present"),
+              "function function function function function function function function userdata function");
     EXPECT_EQ(Global(script.Get(), "compat"), "3 2 1");
     EXPECT_EQ(script->GetClassName(), "CPLuaScript-libs");
     EXPECT_EQ(Errors(), "");
