@@ -2,7 +2,7 @@
 -- formation: each comes into play with "add_object", lending the script a reference it gives back when the
 -- craft leaves ("delete_object"). While in play a craft fires its weapon along its nose every 1.6 s (the
 -- first shots staggered across a formation). "shot" tells of a hit ("craft,part,damage,side"); a craft whose
--- armour is used up explodes in its wreck weapon and leaves play. The weapon, the explosion and the armour
+-- armour is used up explodes in its wreck weapon, scores 100 and leaves play. The weapon, the explosion and the armour
 -- come from the enemy table (data\enemies.dat).
 
 local _, _, ARMOUR, WEAPON, WRECK = GetEnemyData("enemy")
@@ -35,6 +35,7 @@ local function ReadCommands()
                 if hit.armour <= 0 then
                     Shot(WRECK, hit.object, 0, 0, 0, 0, -1, 0)
                     kills = kills + 1
+                    AddScore(100)           -- the display hears of it
                     KillEnemy(hit.object)   -- "delete_object" follows
                 end
             end

@@ -5,13 +5,16 @@
 -- demo level puts its bonuses. On autopilot it fires its laser up the screen five times a second and a
 -- homing missile from alternate wings every 1.5 s. "bonus" tells of a bonus the ship flew through
 -- ("name,x,y,z"); the script says so and tells main. "shot" tells of enemy fire that hit the ship; the script
--- counts the hits. It gives back the reference each activation lent it.
+-- counts the hits; each costs armour, and armour used up costs a life. It gives back the reference each
+-- activation lent it.
 
 local null = StringToPointer("0")
 local ship = null
 local x, y, t = 0, 6, 0
 local laserTimer, missileTimer, wing = 0, 1, 1
 local hits = 0
+local FULL_ARMOUR = 5
+local armour = FULL_ARMOUR
 
 -- Fires from the nose (and the wings) along the ship's -Y, which points up the screen.
 local function Fire(dt)
@@ -41,6 +44,7 @@ local function ReadCommands()
             if ship ~= null then Release(ship) end
             ship = StringToPointer(GetCurrentParams(globalObject) or "0")
             x, y, t = 0, 6, 0
+            armour = FULL_ARMOUR
             laserTimer, missileTimer = 0, 1
         elseif command == "level_move" then
             local step = tonumber(GetCurrentParams(globalObject)) or 0
@@ -59,6 +63,19 @@ local function ReadCommands()
         elseif command == "shot" then
             hits = hits + 1
             PlaySpecialSound("hit")
+            -- A hit costs armour; armour used up costs a life and the ship goes on with fresh armour.
+            local _, _, damage = GetCurrentParams(globalObject)
+            armour = armour - (tonumber(damage) or 1)
+            if armour <= 0 then
+                if GetPlayerLife() then
+                    io.write("player: a life lost\n")
+                else
+                    io.write("player: no lives left\n")
+                end
+                armour = FULL_ARMOUR
+            end
+            SetArmor(armour)
+            SetScore(GetScore()) -- the display hears "update_game_interface"
         elseif command == "delete_object" then
             local object = StringToPointer(GetCurrentParams(globalObject) or "0")
             if object == ship and ship ~= null then
