@@ -1,8 +1,8 @@
 #pragma once
-// Recordings of a run's input: every frame's device state as the input task read it, the frame's delta
-// time, the seed of the game's random generator, and every kHashInterval frames a hash of the game's state.
-// Replayed through the input task with the same seed, a recording reproduces the run; the hashes tell where
-// a replay went another way. The file format is in docs/input.md.
+// A run's input on disk: what the keyboard, mouse and pads gave each frame, that frame's delta time, the
+// random seed, and at fixed intervals (kHashInterval) a 64-bit hash of the game's state. Fed back through the
+// input task, it plays the same run again, and a hash that differs names the frame where the replay left it.
+// docs/input.md describes the file.
 
 #include "Input/InputDevice.h"
 
