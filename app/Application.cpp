@@ -20,6 +20,7 @@
 #include "Input/SdlInput.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Signals.h"
 #include "platform/Window.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"
@@ -188,7 +189,10 @@ CPApplication::PTearDown CPApplication::StartGame()
 
     (new CPFontManager())->LoadFonts();
     new CPLevel();
+    // From here a SIGTERM or SIGINT closes the window as the player would, and the tear-down saves.
+    InstallStopSignalHandlers();
     g_pKernel->Execute();
+    RestoreStopSignalHandlers();
     FinishInput();
     // A modder's check runs the game for some frames or headless: a "main" that died of an error fails it.
     if ((m_options.frames >= 0 || m_options.headless) && g_mainScript && g_mainScript->DiedOfError())

@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include "core/StopSignal.h"
 #include "platform/Clock.h" // Required for: SleepMilliseconds()
 
 #include <SDL2/SDL.h>
@@ -68,6 +69,8 @@ bool InitVideo(bool headless, std::string* error)
     // The window procedure decides what closing means; SDL must not add a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SIGTERM and SIGINT are ours (platform/Signals): a script busy in a loop must hear of them too.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         if (error)
@@ -193,6 +196,12 @@ void CPMessagePump::Pump()
 bool CPMessagePump::PeekMessage(PWindowMessage& message)
 {
     ++m_peeks;
+    if (StopSignalRaised() && !m_stopSignalSeen)
+    {
+        // Ended from outside: the same as the player closing the window.
+        m_stopSignalSeen = true;
+        m_queue.push_front({PMessageType::Close, 0});
+    }
     if (m_closeAfter >= 0 && m_peeks > m_closeAfter)
     {
         m_closeAfter = -1;

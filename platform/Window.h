@@ -58,6 +58,8 @@ private:
     std::deque<PWindowMessage> m_queue;
     int32_t m_closeAfter = -1;
     int32_t m_peeks = 0;
+    // A stop signal was turned into a close already.
+    bool m_stopSignalSeen = false;
 };
 
 extern CPMessagePump* g_pMessagePump;

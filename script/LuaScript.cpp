@@ -1,14 +1,53 @@
 #include "script/LuaScript.h"
 
 #include "core/Log.h"
+#include "core/StopSignal.h"
 #include "files/FileReader.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
 #include "script/TextChunks.h"
 
+#include <cstdlib>
+
 namespace
 {
+// How many instructions a script runs between looks at the stop signal.
+constexpr int kStopCheckInstructions = 10000;
+
+// Lua's allocator with a budget: an allocation that would take the state past its limit fails, and Lua
+// raises "not enough memory" in the script, which ends it like any other error.
+void* BudgetAllocator(void* userData, void* block, size_t oldSize, size_t newSize)
+{
+    auto* budget = static_cast<CPLuaScript::PMemoryBudget*>(userData);
+    if (newSize == 0)
+    {
+        std::free(block);
+        budget->used -= oldSize;
+        return nullptr;
+    }
+    // Lua passes the old size only for a block it has; a new block may come with any old size.
+    const size_t had = block ? oldSize : 0;
+    if (newSize > had && newSize - had > budget->limit - budget->used)
+    {
+        budget->refused = true;
+        return nullptr;
+    }
+    void* moved = std::realloc(block, newSize);
+    if (!moved)
+        return nullptr;
+    budget->used = budget->used - had + newSize;
+    return moved;
+}
+
+// Runs every kStopCheckInstructions instructions: when the program was asked to end, the script hands the
+// pass back at once (a count hook may yield in Lua 5.1), so a script stuck in a loop can't hold off the
+// tear-down.
+void StopSignalHook(lua_State* L, lua_Debug*)
+{
+    if (StopSignalRaised())
+        lua_yield(L, 0);
+}
 // What the global Update yields: a resume that yields a number truncating to this keeps the script going.
 constexpr int kUpdateYield = 7;
 
@@ -141,7 +180,8 @@ int32_t CPLuaScript::Load(const std::string& name)
     m_loadError.clear();
 
     // The check pass: a throwaway state reports a text that doesn't compile without running anything.
-    if (lua_State* check = luaL_newstate())
+    PMemoryBudget checkBudget{.limit = m_memoryLimit};
+    if (lua_State* check = lua_newstate(BudgetAllocator, &checkBudget))
     {
         lua_atpanic(check, PanicHandler);
         if (LoadTextChunk(check, m_text, m_name) != 0)
@@ -173,7 +213,8 @@ int32_t CPLuaScript::Load(const std::string& name)
 
 bool CPLuaScript::BuildRunState()
 {
-    m_state = luaL_newstate();
+    m_budget = PMemoryBudget{.limit = m_memoryLimit};
+    m_state = lua_newstate(BudgetAllocator, &m_budget);
     if (!m_state)
         return false;
     lua_atpanic(m_state, PanicHandler);
@@ -184,6 +225,7 @@ bool CPLuaScript::BuildRunState()
         return false;
     }
     m_thread = build.thread;
+    lua_sethook(m_thread, StopSignalHook, LUA_MASKCOUNT, kStopCheckInstructions);
     return true;
 }
 
@@ -205,6 +247,12 @@ void CPLuaScript::Update()
     }
 
     const int status = lua_resume(m_thread, 0);
+    if (status == LUA_YIELD && lua_gettop(m_thread) == 0 && StopSignalRaised())
+    {
+        // The stop hook handed the pass back in the middle of the script; it goes on from there if it is
+        // resumed again (its last frame in the tear-down).
+        return;
+    }
     if (status == LUA_YIELD)
     {
         m_done = !(lua_gettop(m_thread) >= 1 && lua_isnumber(m_thread, 1) &&
@@ -224,7 +272,15 @@ void CPLuaScript::Update()
     }
     m_ended = true;
     m_done = true;
-    if (status != 0)
+    if (status == LUA_ERRMEM && m_budget.refused)
+    {
+        lua_settop(m_thread, 0);
+        LogRunError("not enough memory: the script went over its limit of " +
+                    std::to_string(m_budget.limit >> 20) + " MB");
+        // What the script built is garbage now, as far as its globals let go of it.
+        lua_gc(m_state, LUA_GCCOLLECT, 0);
+    }
+    else if (status != 0)
         LogRunError(TakeErrorText());
     lua_settop(m_thread, 0);
 }

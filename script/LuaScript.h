@@ -20,6 +20,18 @@ public:
     // Past this many waiting commands every new command logs a warning and the queue; none is dropped.
     static constexpr size_t kCommandWarningThreshold = 100;
 
+    // A script's Lua state may hold this much memory; past it an allocation fails as "not enough memory".
+    static constexpr size_t kMemoryLimit = size_t{256} << 20;
+
+    // What the allocator of a script's state counts.
+    struct PMemoryBudget
+    {
+        size_t used = 0;
+        size_t limit = kMemoryLimit;
+        // An allocation was refused for the limit (not because the system had no memory).
+        bool refused = false;
+    };
+
     CPLuaScript();
     ~CPLuaScript() override;
 
@@ -59,6 +71,11 @@ public:
     bool HasCoroutine() const { return m_thread != nullptr; }
     // The run state, for inspection (null before Load).
     lua_State* GetState() const { return m_state; }
+    // The memory the run state holds now, in bytes.
+    size_t GetMemoryUsed() const { return m_budget.used; }
+    // The limit for the states built by later loads (kMemoryLimit unless set).
+    void SetMemoryLimit(size_t bytes) { m_memoryLimit = bytes; }
+    size_t GetMemoryLimit() const { return m_memoryLimit; }
 
     // The shut-down step: queues "release_all" even when the task is not running, then gives a script
     // suspended in Update one last frame.
@@ -79,6 +96,8 @@ private:
     std::string m_name;
     int32_t m_kind = 0;
     std::string m_text;
+    size_t m_memoryLimit = kMemoryLimit;
+    PMemoryBudget m_budget;
     lua_State* m_state = nullptr;
     lua_State* m_thread = nullptr;
     // Lua's compile message when the text did not load; the coroutine then has no chunk.

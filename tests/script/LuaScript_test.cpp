@@ -2,6 +2,7 @@
 // command queue and its cursor.
 #include "ScriptTestSupport.h"
 
+#include "core/StopSignal.h"
 #include "core/TextCodec.h"
 
 #include <gmock/gmock.h>
@@ -413,3 +414,51 @@ TEST_F(LuaScriptTest, MissingFileAnswersNegativeAndLogsTheAnalysisLines)
     Pass(); // a script without a coroutine does nothing
 }
 } // namespace
+
+// A script that takes memory without end is stopped at its limit with a script error; the engine and the
+// other scripts go on, and the memory is not kept by the dead script's garbage.
+TEST_F(LuaScriptTest, ScriptMemoryIsBounded)
+{
+    EXPECT_EQ(CPLuaScript().GetMemoryLimit(), size_t{256} << 20);
+    const char* const hogs[] = {
+        "local t = {}\nfor i = 1, 1e12 do t[i] = {i} end",
+        "local s = 'x'\nwhile true do s = s .. s end",
+        "local s = string.rep('x', 2^30)",
+        "big = {}\nfor i = 1, 1e12 do big[i] = string.rep('y', 1000) .. i end",
+    };
+    for (const char* text : hogs)
+    {
+        SCOPED_TRACE(text);
+        log.clear();
+        // A small limit keeps the test quick under the sanitizers; the game's is kMemoryLimit.
+        WriteScript("hog", text);
+        RefPtr<CPLuaScript> hog = MakeRef<CPLuaScript>();
+        hog->SetMemoryLimit(size_t{8} << 20);
+        ASSERT_EQ(hog->Load("hog"), 0);
+        ASSERT_TRUE(kernel->AddTask(hog));
+        RefPtr<CPLuaScript> neighbour = RunScript("neighbour", "frames = 0\nwhile true do frames = frames + 1 Update() end");
+        Pass(3);
+        EXPECT_THAT(Errors(), HasSubstr("not enough memory"));
+        EXPECT_TRUE(hog->DiedOfError());
+        EXPECT_LE(hog->GetMemoryUsed(), hog->GetMemoryLimit());
+        EXPECT_EQ(Global(neighbour.Get(), "frames"), "3");
+        kernel->KillAllTasks();
+        Pass();
+    }
+}
+
+// With a stop signal noted, a script stuck in a loop hands the pass back, and again on each later resume,
+// so the tear-down's last frame ends too; without one the same script is not disturbed.
+TEST_F(LuaScriptTest, StopSignalBreaksALoopingScriptWithoutAnError)
+{
+    RefPtr<CPLuaScript> busy = RunScript("busy", "n = 0\nUpdate()\nwhile true do n = n + 1 end");
+    Pass(); // up to its Update
+    RaiseStopSignal();
+    Pass(2);
+    busy->ReleaseAll();
+    ClearStopSignal();
+    EXPECT_FALSE(busy->DiedOfError());
+    EXPECT_FALSE(busy->IsDone());
+    EXPECT_EQ(Errors(), "");
+    EXPECT_GT(std::stod(Global(busy.Get(), "n")), 0.0);
+}
