@@ -159,7 +159,8 @@ TEST(Audio, WithoutASoundDeviceTheTerminalStaysCleanAndTheGamePlaysSilent)
     WriteFile(dir / "asound.conf", "");
     const PRunResult run = RunProgram(
         Binary("korvane"),
-        {"--data", dir.Path(), "--start", "--fixed-dt", "0.02", "--frames", "60", "--log", dir / "log.txt"}, "",
+        {"--data", dir.Path(), "--start", "--fixed-dt", "0.02", "--frames", "60", "--log", dir / "log.txt"},
+        "",
         {x.DisplayAssignment(), "ALSOFT_DRIVERS=alsa", "ALSA_CONFIG_PATH=" + (dir / "asound.conf"),
          "ALSOFT_LOGLEVEL="},
         120);
@@ -222,8 +223,8 @@ TEST(Audio, TheDemoHasEveryWaveItNamesAndItsMusicLoopsSeamlessly)
         samples(game + "Sounds/" + line.substr(semicolon + 1, next - semicolon - 1));
     }
     for (const char* name : {"bonus", "hit", "bonus_armor", "bonus_weapon", "bonus_life", "player_boom",
-                             "boss_warning", "level_clear", "game_over", "victory", "menu_move", "menu_select",
-                             "menu_back", "key_type", "boom", "boss_boom", "enemy_hit"})
+                             "boss_warning", "level_clear", "game_over", "victory", "menu_move",
+                             "menu_select", "menu_back", "key_type", "boom", "boss_boom", "enemy_hit"})
         EXPECT_TRUE(effects.count(name)) << name;
     for (const char* launch : {"laser", "rocket", "spread", "seeker", "elaser", "boss_shot"})
         samples(game + "Sounds/" + launch + ".wav");

@@ -166,9 +166,9 @@ TEST(SfxRecipe, EnvelopeRisesHoldsTheSustainAndEndsSilent)
                                          "voice square 0 1 100 100 1\n");
     ASSERT_EQ(s.size(), 10000u);
     EXPECT_LT(std::abs(s[0]), 400);
-    EXPECT_NEAR(Peak(s, 950, 1050), 32767, 800);    // the top of the attack
-    EXPECT_NEAR(Peak(s, 3000, 7000), 16384, 400);   // the sustain
-    EXPECT_NEAR(Peak(s, 8950, 9050), 8192, 600);    // half way through the release
+    EXPECT_NEAR(Peak(s, 950, 1050), 32767, 800);  // the top of the attack
+    EXPECT_NEAR(Peak(s, 3000, 7000), 16384, 400); // the sustain
+    EXPECT_NEAR(Peak(s, 8950, 9050), 8192, 600);  // half way through the release
     EXPECT_LT(Peak(s, 9990, 10000), 200);
 }
 
@@ -176,8 +176,8 @@ TEST(SfxRecipe, AVoiceCutByTheEndOfTheSoundDiesAwayBeforeIt)
 {
     for (const char* envelope : {"envelope fall", "envelope 0 0 1 0.05"})
     {
-        const std::vector<int16_t> s = Build(std::string("rate 10000\nlength 0.5\n") + envelope +
-                                             "\nvoice square 0 2 100 100 1\n");
+        const std::vector<int16_t> s =
+            Build(std::string("rate 10000\nlength 0.5\n") + envelope + "\nvoice square 0 2 100 100 1\n");
         EXPECT_LT(Peak(s, 4997, 5000), 300) << envelope;
     }
 }
@@ -188,8 +188,8 @@ TEST(SfxRecipe, ALoopCarriesWhatRingsPastItsEndToItsStart)
                                "voice noise 0.9 0.3 0 0 0.2\necho 0.3 0.5\n";
     const std::vector<int16_t> once = Build(voices);
     const std::vector<int16_t> looped = Build(voices + "loop\n");
-    EXPECT_LT(Peak(once, 0, 4000), 1);        // nothing before the voice starts
-    EXPECT_GT(Peak(looped, 0, 3000), 20000);  // the tone's second half
+    EXPECT_LT(Peak(once, 0, 4000), 1);       // nothing before the voice starts
+    EXPECT_GT(Peak(looped, 0, 3000), 20000); // the tone's second half
     // The seam is no larger a step than the tone itself makes.
     EXPECT_LE(LargestStep(looped, true), LargestStep(looped, false));
 }
@@ -202,10 +202,10 @@ TEST(SfxRecipe, EchoRepeatsTheSoundFeedbackTimesQuieter)
     EXPECT_EQ(Peak(dry, 1000), 0);
     EXPECT_NEAR(Peak(wet, 2000, 2400), 0.5 * Peak(dry), 100);
     EXPECT_NEAR(Peak(wet, 4000, 4400), 0.25 * Peak(dry), 100);
-    // A loop's echoes go on round it: the click near the end is heard again near the start, with the echoes of
-    // the turns before (every fourth echo comes back to the same place).
-    const std::vector<int16_t> late =
-        Build("rate 8000\nlength 1\nloop\nenvelope 0 0 1 0\nvoice square 0.9 0.02 50 50 0.8\necho 0.25 0.5\n");
+    // A loop's echoes go on round it: the click near the end is heard again near the start, with the echoes
+    // of the turns before (every fourth echo comes back to the same place).
+    const std::vector<int16_t> late = Build(
+        "rate 8000\nlength 1\nloop\nenvelope 0 0 1 0\nvoice square 0.9 0.02 50 50 0.8\necho 0.25 0.5\n");
     EXPECT_NEAR(Peak(late, 1000, 1400), 0.5 / (1.0 - 0.0625) * Peak(dry), 200);
 }
 

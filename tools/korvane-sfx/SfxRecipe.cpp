@@ -22,12 +22,14 @@ struct PWaveName
     PSfxWave wave;
 };
 
-constexpr PWaveName kTones[] = {{"sine", PSfxWave::Sine},         {"square", PSfxWave::Square},
-                                {"saw", PSfxWave::Saw},           {"triangle", PSfxWave::Triangle},
+constexpr PWaveName kTones[] = {{"sine", PSfxWave::Sine},
+                                {"square", PSfxWave::Square},
+                                {"saw", PSfxWave::Saw},
+                                {"triangle", PSfxWave::Triangle},
                                 {"noise", PSfxWave::Noise}};
-constexpr PWaveName kDrums[] = {{"kick", PSfxWave::Kick},       {"snare", PSfxWave::Snare},
-                                {"hat", PSfxWave::Hat},         {"openhat", PSfxWave::OpenHat},
-                                {"tom", PSfxWave::Tom},         {"crash", PSfxWave::Crash}};
+constexpr PWaveName kDrums[] = {{"kick", PSfxWave::Kick}, {"snare", PSfxWave::Snare},
+                                {"hat", PSfxWave::Hat},   {"openhat", PSfxWave::OpenHat},
+                                {"tom", PSfxWave::Tom},   {"crash", PSfxWave::Crash}};
 
 bool ParseNumber(const std::string& word, double& value)
 {
@@ -36,8 +38,7 @@ bool ParseNumber(const std::string& word, double& value)
     return end != word.c_str() && *end == '\0' && std::isfinite(value);
 }
 
-template <size_t N>
-bool FindWave(const PWaveName (&table)[N], const std::string& word, PSfxWave& wave)
+template <size_t N> bool FindWave(const PWaveName (&table)[N], const std::string& word, PSfxWave& wave)
 {
     for (const PWaveName& entry : table)
         if (word == entry.name)
@@ -98,7 +99,8 @@ public:
             ok = Numbers(1, 1) && InRange(0, -kMaxGain, kMaxGain, "gain: -100 ... 100") &&
                  Set(m_recipe.gain, m_numbers[0]);
         else if (keyword == "normalize")
-            ok = Numbers(1, 1) && Check(m_numbers[0] > 0.0 && m_numbers[0] <= 1.0, "normalize: more than 0, at most 1") &&
+            ok = Numbers(1, 1) &&
+                 Check(m_numbers[0] > 0.0 && m_numbers[0] <= 1.0, "normalize: more than 0, at most 1") &&
                  Set(m_recipe.normalize, m_numbers[0]);
         else if (keyword == "loop")
             ok = Numbers(0, 0) && Set(m_recipe.loop, true);
@@ -132,8 +134,7 @@ public:
 private:
     bool Fail(const std::string& message) { return FailAtLine(m_error, m_line, message); }
     bool Check(bool condition, const std::string& message) { return condition || Fail(message); }
-    template <typename T, typename U>
-    static bool Set(T& target, U value)
+    template <typename T, typename U> static bool Set(T& target, U value)
     {
         target = static_cast<T>(value);
         return true;
@@ -248,8 +249,10 @@ private:
     // Adds a voice shaped by the statements before it.
     bool Add(PSfxWave wave, double start, double duration, double freq0, double freq1, double gain)
     {
-        if (!Check(start >= 0.0 && start <= kMaxLength, Keyword() + ": a voice starts at 0 ... 600 seconds") ||
-            !Check(duration >= 0.0 && duration <= kMaxLength, Keyword() + ": a duration is 0 ... 600 seconds") ||
+        if (!Check(start >= 0.0 && start <= kMaxLength,
+                   Keyword() + ": a voice starts at 0 ... 600 seconds") ||
+            !Check(duration >= 0.0 && duration <= kMaxLength,
+                   Keyword() + ": a duration is 0 ... 600 seconds") ||
             !Check(std::fabs(freq0) <= kMaxFrequency && std::fabs(freq1) <= kMaxFrequency,
                    Keyword() + ": a frequency is -100000 ... 100000 Hz") ||
             !Check(std::fabs(gain) <= kMaxGain, Keyword() + ": a gain is -100 ... 100"))
@@ -289,7 +292,8 @@ private:
         if (!Tone(wave) || !Numbers(3, 3, 2, true) || !CheckWords(kNotes))
             return false;
         const double start = m_numbers[0], step = m_numbers[1], gain = m_numbers[2];
-        if (!Check(step > 0.0 && step <= kMaxLength, "sequence: the step is more than 0, at most 600 seconds"))
+        if (!Check(step > 0.0 && step <= kMaxLength,
+                   "sequence: the step is more than 0, at most 600 seconds"))
             return false;
         size_t lastFirst = m_recipe.voices.size(), lastEnd = lastFirst;
         for (size_t i = kNotes; i < words.size(); ++i)
@@ -326,10 +330,7 @@ private:
     }
 
     // Words from `first` on must exist (a sequence or a beat of nothing is a mistake).
-    bool CheckWords(size_t first)
-    {
-        return Check(m_words->size() > first, Keyword() + ": nothing to play");
-    }
+    bool CheckWords(size_t first) { return Check(m_words->size() > first, Keyword() + ": nothing to play"); }
 
     bool Drum()
     {
@@ -556,14 +557,15 @@ void MixVoice(const PSfxRecipe& recipe, const PSfxVoice& voice, std::vector<doub
             sample *= EnvelopeLevel(voice.envelope, t, duration, along);
         }
         if (voice.filter0 > 0.0)
-            sample = filter.Run(sample, voice.filter0 + (voice.filter1 - voice.filter0) * along, voice.resonance,
-                                rate);
+            sample = filter.Run(sample, voice.filter0 + (voice.filter1 - voice.filter0) * along,
+                                voice.resonance, rate);
         mix[i % total] += sample * voice.gain;
     }
 }
 
-// Delayed copies of the sound, each `feedback` times the one before (none for a delay as long as the sound). In a loop the copies that run past the
-// end come back at the start, as they would when the loop plays on: a few turns round the loop settle them.
+// Delayed copies of the sound, each `feedback` times the one before (none for a delay as long as the sound).
+// In a loop the copies that run past the end come back at the start, as they would when the loop plays on: a
+// few turns round the loop settle them.
 void ApplyEcho(const PSfxRecipe& recipe, std::vector<double>& mix)
 {
     const size_t total = mix.size();

@@ -1,8 +1,8 @@
 #pragma once
 // The recipes korvane-sfx synthesises sounds and music from (docs/sound.md describes the text), and the
-// synthesiser itself. A recipe is a list of voices, each a tone, a noise or a drum, mixed into one 16-bit mono
-// sound; a few statements shape the voices after them (envelope, filter, detune) and a few the whole sound
-// (loop, echo, normalize, gain). The same recipe always gives the same samples.
+// synthesiser itself. A recipe is a list of voices, each a tone, a noise or a drum, mixed into one 16-bit
+// mono sound; a few statements shape the voices after them (envelope, filter, detune) and a few the whole
+// sound (loop, echo, normalize, gain). The same recipe always gives the same samples.
 
 #include "resources/TextUtil.h" // Required for: PTextLineError
 
@@ -26,8 +26,8 @@ enum class PSfxWave
     Crash,
 };
 
-// How loud a voice is along its life. `fall` (the default): it rises in 4 ms and dies away to silence over its
-// whole duration. Otherwise attack, decay and sustain as usual, and the release is the last part of the
+// How loud a voice is along its life. `fall` (the default): it rises in 4 ms and dies away to silence over
+// its whole duration. Otherwise attack, decay and sustain as usual, and the release is the last part of the
 // duration, ending in silence.
 struct PSfxEnvelope
 {
