@@ -7,6 +7,7 @@
 #include "resources/Splitter.h"
 #include "Sound/AlSpace.h"
 #include "Sound/PMusic.h"
+#include "Sound/QuietBackends.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -159,10 +160,13 @@ bool CNAudio::OpenDevice(PAudioOutput output)
     }
     else
     {
+        QuietSoundBackends();
         device = alcOpenDevice(nullptr);
         if (!device)
         {
-            LogAlcError(__LINE__, nullptr, "No sound output device could be opened");
+            // Common on machines without a sound card (and under Xvfb): not an error, the game just plays
+            // silent.
+            LogMessage(kLogFormat, "No sound device: the game plays silent\n");
             return false;
         }
     }

@@ -3,11 +3,13 @@
 
 #include "SystemTest.h"
 
+#include "Sound/WaveReader.h"
 #include "tests/Sound/WaveTestSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <set>
 
 using namespace systemtest;
 using ::testing::HasSubstr;
@@ -143,6 +145,99 @@ TEST(Audio, WithoutCaptureTheHeadlessGameIsSilentAndRuns)
                                                           "0.02", "--frames", "120", "--log", "-"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(FileExists(dir / "out.wav"));
+}
+
+// A player without a sound card (or a machine under Xvfb): the sound libraries' complaints go to the log, not
+// to the terminal; the log says once that there is no device, and the game plays on silent. The ALSA library
+// is given an empty configuration, so it has no device whatever the machine has.
+TEST(Audio, WithoutASoundDeviceTheTerminalStaysCleanAndTheGamePlaysSilent)
+{
+    CPXServer x;
+    ASSERT_TRUE(x.Ready());
+    CPScratchDir dir;
+    MakeGame(dir, kEffects + std::string("PlayMusic('tune.wav')\n"));
+    WriteFile(dir / "asound.conf", "");
+    const PRunResult run = RunProgram(
+        Binary("korvane"),
+        {"--data", dir.Path(), "--start", "--fixed-dt", "0.02", "--frames", "60", "--log", dir / "log.txt"},
+        "",
+        {x.DisplayAssignment(), "ALSOFT_DRIVERS=alsa", "ALSA_CONFIG_PATH=" + (dir / "asound.conf"),
+         "ALSOFT_LOGLEVEL="},
+        120);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("ALSA lib")));
+    EXPECT_THAT(run.err, Not(HasSubstr("AL lib")));   // OpenAL Soft up to 1.20
+    EXPECT_THAT(run.err, Not(HasSubstr("[ALSOFT]"))); // and after
+    const std::string log = ReadFile(dir / "log.txt");
+    const std::string said = "[1] No sound device: the game plays silent\n";
+    const size_t first = log.find(said);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos);
+    EXPECT_THAT(log, HasSubstr("[3] ALSA: ")); // what the library said, for whoever reads the log
+    EXPECT_THAT(log, Not(HasSubstr("DXError")));
+}
+
+// The demo's sounds and music as the build made them: every effect of Sounds.dat and every piece the
+// scripts play is a wave that can be played, and every piece loops without a click: the step from its last
+// sample back to its first is like the steps beside it.
+TEST(Audio, TheDemoHasEveryWaveItNamesAndItsMusicLoopsSeamlessly)
+{
+    const std::string game = std::string(KORVANE_BINARY_DIR) + "/game/Data/";
+    // The 16-bit mono samples of the wave at `path`; none when it can't be read.
+    const auto samples = [](const std::string& path)
+    {
+        const std::string bytes = ReadFile(path);
+        WaveReader wave;
+        std::vector<int16_t> out;
+        if (Failed(wave.OpenMemory(bytes.data(), bytes.size())))
+        {
+            ADD_FAILURE() << path << " is no wave";
+            return out;
+        }
+        const PWaveFormat& format = *wave.GetFormat();
+        EXPECT_EQ(format.formatTag, 1) << path;
+        EXPECT_EQ(format.channels, 1) << path;
+        EXPECT_EQ(format.bitsPerSample, 16) << path;
+        out.resize(wave.GetDataSize() / 2);
+        uint32_t read = 0;
+        EXPECT_TRUE(Succeeded(wave.Read(out.data(), static_cast<uint32_t>(out.size() * 2), read))) << path;
+        EXPECT_FALSE(out.empty()) << path;
+        return out;
+    };
+    const std::string list = ReadFile(game + "Sounds/Sounds.dat");
+    std::set<std::string> effects;
+    size_t from = 0;
+    while (from < list.size())
+    {
+        size_t end = list.find('\n', from);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string line = list.substr(from, end - from);
+        from = end + 1;
+        if (line.empty() || line.starts_with("//"))
+            continue;
+        const size_t semicolon = line.find(';');
+        ASSERT_NE(semicolon, std::string::npos) << line;
+        const size_t next = line.find(';', semicolon + 1);
+        effects.insert(line.substr(0, semicolon));
+        samples(game + "Sounds/" + line.substr(semicolon + 1, next - semicolon - 1));
+    }
+    for (const char* name : {"bonus", "hit", "bonus_armor", "bonus_weapon", "bonus_life", "player_boom",
+                             "boss_warning", "level_clear", "game_over", "victory", "menu_move",
+                             "menu_select", "menu_back", "key_type", "boom", "boss_boom", "enemy_hit"})
+        EXPECT_TRUE(effects.count(name)) << name;
+    for (const char* launch : {"laser", "rocket", "spread", "seeker", "elaser", "boss_shot"})
+        samples(game + "Sounds/" + launch + ".wav");
+    for (const char* piece : {"title", "level1", "level2", "level3", "boss", "victory", "gameover"})
+    {
+        const std::vector<int16_t> s = samples(game + "Music/" + piece + ".wav");
+        if (s.size() < 2)
+            continue;
+        // A cut at the seam would be a step far larger than the waveform's own steps on either side of it.
+        const int around = std::max(std::abs(s[1] - s[0]), std::abs(s[s.size() - 1] - s[s.size() - 2]));
+        EXPECT_LE(std::abs(s.front() - s.back()), 2 * around + 16) << piece;
+        EXPECT_GT(s.size(), 22050u * 5) << piece; // a piece, not a jingle
+    }
 }
 
 // The demo for 30 seconds of play: its music throughout, and its shots and explosions over it.
