@@ -4,7 +4,7 @@
 // The drawing lives in a 256 x 256 square; PNGs are sampled 8 x 8 times per pixel for smooth edges.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include <stb/stb_image_write.h>
 
 #include <sys/stat.h>
 
