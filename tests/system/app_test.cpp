@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h> // Required for: geteuid()
+
+#include <filesystem>
+
 using namespace systemtest;
 using ::testing::HasSubstr;
 
@@ -69,6 +73,51 @@ TEST(Program, NoGameDataIsSaidAndNothingIsWritten)
         EXPECT_FALSE(FileExists(dir / "config.cfg"));
         EXPECT_FALSE(FileExists(dir / "Data"));
     }
+}
+
+TEST(Program, WithoutDataOptionEveryPlaceLookedAtIsNamed)
+{
+    CPScratchDir dir;
+    const PRunResult run = RunProgram(Binary("korvane"), {"--headless"}, dir.Path(), {"HOME=" + dir.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("No game data was found in " + dir.Path() + " (the current directory)"));
+    EXPECT_THAT(run.err, HasSubstr(std::string(KORVANE_BINARY_DIR) + " (the program's folder)"));
+    EXPECT_THAT(run.err, HasSubstr("/share/korvane (the installed game data)"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(Program, GameDirectoryInTheCurrentDirectoryKeepsThePlayersFiles)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "game/Data");
+    WriteDemoActions(dir / "game");
+    const PRunResult run = RunProgram(Binary("korvane"), {"--headless", "--frames", "2", "--log", "-"},
+                                      dir / "game", {"HOME=" + (dir / "home"), "XDG_CONFIG_HOME=", "XDG_DATA_HOME="});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("[1] Game data: " + (dir / "game") + " (the current directory)\n"));
+    EXPECT_EQ(ReadFile(dir / "game/config.cfg"), kDefaultConfig);
+    EXPECT_TRUE(FileExists(dir / "game/Data/game.dat"));
+    EXPECT_FALSE(FileExists(dir / "home"));
+}
+
+TEST(Program, ReadOnlyGameDirectoryIsSaidOnceAndPlayGoesOn)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    CPScratchDir dir;
+    MakeDirs(dir / "Data");
+    WriteDemoActions(dir.Path());
+    std::filesystem::permissions(dir / "Data", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    const PRunResult run = Korvane(dir, {"--headless", "--frames", "30"});
+    std::filesystem::permissions(dir / "Data", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "korvane: the game directory " + dir.Path() +
+                           " is read-only: settings and progress are not saved\n");
+    EXPECT_FALSE(FileExists(dir / "config.cfg"));
 }
 
 TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)

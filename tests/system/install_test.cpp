@@ -126,8 +126,9 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     const std::string dataDir = home / "data/korvane";
     const std::vector<std::string> env = {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + (home / "config"),
                                           "XDG_DATA_HOME=" + (home / "data")};
-    const std::vector<std::string> args = {"--headless", "--start", "--frames",       "60",
-                                           "--fixed-dt", "0.016666", "--log", home / "log.txt"};
+    // The capture makes the game load its loose sounds and music, as it would with a sound device.
+    std::vector<std::string> args = {"--headless", "--start", "--frames", "60", "--fixed-dt", "0.016666",
+                                     "--audio-capture", home / "sound.wav", "--log", home / "log.txt"};
     const auto before = Listing(s_prefix);
 
     const PRunResult first = RunProgram(Prefix("bin/korvane"), args, home / "elsewhere", env);
@@ -136,6 +137,9 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     const std::string log = ReadFile(home / "log.txt");
     EXPECT_THAT(log, HasSubstr("[1] Game data: " + Prefix("share/korvane") + " (the installed game data)"));
     EXPECT_THAT(log, HasSubstr(home / "elsewhere (the current directory)"));
+    // The only error: no progress saved yet.
+    EXPECT_THAT(log, HasSubstr("[0] File - data\\game.dat not found"));
+    EXPECT_EQ(log.find("[0] "), log.rfind("[0] ")) << log;
     EXPECT_EQ(ReadFile(configDir + "/config.cfg"), ReadFile(Prefix("share/korvane/config.cfg")));
     EXPECT_EQ(ReadFile(dataDir + "/Data/game.dat").size(), 114u);
     EXPECT_EQ(Listing(s_prefix), before);
@@ -148,12 +152,20 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     // key bindings replace the shipped ones.
     WriteFile(configDir + "/config.cfg", "soundVolume = 0.25\nwindowed = 1\n");
     WriteFile(configDir + "/Actions.cfg", ReadFile(Prefix("share/korvane/Actions.cfg")) + "fire; one key; Nokey\n");
+    // Saves a killed game cut short left there are cleared away as beside a game directory.
+    WriteFile(configDir + "/config.cfg.999999999.0.tmp", "screenWidth = 1");
+    WriteFile(dataDir + "/Data/game.dat.999999999.1.tmp", "half");
+    args.back() = home / "log2.txt";
     const PRunResult second = RunProgram(Prefix("bin/korvane"), args, home / "elsewhere", env);
     ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_FALSE(FileExists(configDir + "/config.cfg.999999999.0.tmp"));
+    EXPECT_FALSE(FileExists(dataDir + "/Data/game.dat.999999999.1.tmp"));
     const std::string config = ReadFile(configDir + "/config.cfg");
     EXPECT_THAT(config, HasSubstr("soundVolume = 0.25\n"));
     EXPECT_THAT(config, HasSubstr("windowed = 1\n"));
-    EXPECT_THAT(ReadFile(home / "log.txt"), HasSubstr("no key is named \"nokey\""));
+    const std::string log2 = ReadFile(home / "log2.txt");
+    EXPECT_THAT(log2, HasSubstr("no key is named \"nokey\""));
+    EXPECT_EQ(log2.find("[0] "), std::string::npos) << log2;
     EXPECT_EQ(Listing(s_prefix), before);
 }
 
