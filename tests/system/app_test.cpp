@@ -102,22 +102,29 @@ TEST(Program, GameDirectoryInTheCurrentDirectoryKeepsThePlayersFiles)
 
 TEST(Program, ReadOnlyGameDirectoryIsSaidOnceAndPlayGoesOn)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     CPScratchDir dir;
     MakeDirs(dir / "Data");
     WriteDemoActions(dir.Path());
-    std::filesystem::permissions(dir / "Data", std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    const PRunResult run = Korvane(dir, {"--headless", "--frames", "30"});
-    std::filesystem::permissions(dir / "Data", std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
+    namespace fs = std::filesystem;
+    fs::permissions(dir / "Data", fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    // Root writes anywhere: the game then runs as nobody, who may read the folder but not write it.
+    std::vector<std::string> command = {Binary("korvane")};
+    if (geteuid() == 0)
+    {
+        fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        command.insert(command.begin(), "/usr/bin/setpriv");
+    }
+    command.insert(command.end(), {"--data", dir.Path(), "--headless", "--frames", "30"});
+    const PRunResult run =
+        RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", {"HOME=/"});
+    fs::permissions(dir / "Data", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "korvane: the game directory " + dir.Path() +
                            " is read-only: settings and progress are not saved\n");
     EXPECT_FALSE(FileExists(dir / "config.cfg"));
+    EXPECT_FALSE(FileExists(dir / "Data/game.dat"));
 }
 
 TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)

@@ -164,7 +164,7 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     EXPECT_THAT(config, HasSubstr("soundVolume = 0.25\n"));
     EXPECT_THAT(config, HasSubstr("windowed = 1\n"));
     const std::string log2 = ReadFile(home / "log2.txt");
-    EXPECT_THAT(log2, HasSubstr("no key is named \"nokey\""));
+    EXPECT_THAT(log2, HasSubstr("no key is named \"Nokey\""));
     EXPECT_EQ(log2.find("[0] "), std::string::npos) << log2;
     EXPECT_EQ(Listing(s_prefix), before);
 }
