@@ -1,7 +1,7 @@
 #include "app/GamePaths.h"
 
-#include "app/Config.h"     // Required for: CPConfig::kPath
-#include "app/Progress.h"   // Required for: CPGameProgress::kPath
+#include "app/Config.h"   // Required for: CPConfig::kPath
+#include "app/Progress.h" // Required for: CPGameProgress::kPath
 #include "core/Log.h"
 #include "files/DiskPath.h" // Required for: ResolveDiskPath()
 #include "Input/NInput.h"   // Required for: CNInput::kActionsPath
@@ -197,9 +197,9 @@ PGamePaths MakeGamePaths(const PDataChoice& choice, bool writable, const std::st
     // Installed data is shared by every player of the machine, even when this one could write there; a folder
     // beside the program is the player's own unless they can't write it. A folder the player chose keeps
     // everything in itself.
-    paths.separateUserFiles = !configHome.empty() && !dataHome.empty() &&
-                              (choice.source == PDataSource::Installed ||
-                               (choice.source == PDataSource::ProgramDir && !writable));
+    paths.separateUserFiles =
+        !configHome.empty() && !dataHome.empty() &&
+        (choice.source == PDataSource::Installed || (choice.source == PDataSource::ProgramDir && !writable));
     if (paths.separateUserFiles)
     {
         paths.configDir = configHome + "/korvane";
@@ -288,7 +288,8 @@ void ReportGamePaths(const PGamePaths& paths, const PDataChoice& choice, bool wr
     else
         LogMessage(kLogFormat, "The player's files: in the game directory %s\n", choice.dir.c_str());
     if (!paths.separateUserFiles && !writable)
-        std::fprintf(stderr, "korvane: the game directory %s is read-only: settings and progress are not saved\n",
+        std::fprintf(stderr,
+                     "korvane: the game directory %s is read-only: settings and progress are not saved\n",
                      choice.dir.c_str());
 }
 

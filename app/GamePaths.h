@@ -26,9 +26,9 @@ enum class PDataSource
 // The places to look for game data, in order; empty strings are skipped.
 struct PDataSearch
 {
-    std::string option;                    // the folder of --data, or empty
-    std::string currentDir;                // absolute
-    std::string programDir;                // absolute, or empty when unknown
+    std::string option;                     // the folder of --data, or empty
+    std::string currentDir;                 // absolute
+    std::string programDir;                 // absolute, or empty when unknown
     std::vector<std::string> installedDirs; // absolute
 };
 

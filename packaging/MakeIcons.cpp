@@ -1,6 +1,7 @@
-// Draws the program's icon, a ship emblem: the ship seen from above, nose up, on a round badge. The same shapes
-// are written as an SVG and rasterised into PNGs of the usual icon sizes, laid out as an icon theme:
-//   make-icons OUTDIR NAME  ->  OUTDIR/hicolor/<N>x<N>/apps/NAME.png and OUTDIR/hicolor/scalable/apps/NAME.svg
+// Draws the program's icon, a ship emblem: the ship seen from above, nose up, on a round badge. The same
+// shapes are written as an SVG and rasterised into PNGs of the usual icon sizes, laid out as an icon theme:
+//   make-icons OUTDIR NAME  writes  OUTDIR/hicolor/<N>x<N>/apps/NAME.png  and
+//                                   OUTDIR/hicolor/scalable/apps/NAME.svg
 // The drawing lives in a 256 x 256 square; PNGs are sampled 8 x 8 times per pixel for smooth edges.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -56,19 +57,25 @@ std::vector<PShape> Emblem()
 {
     const PShape leftStripe = Polygon({{64, 176}, {92, 150}, {98, 160}, {72, 184}}, 0xe0403a);
     const PShape leftFin = Polygon({{110, 150}, {96, 196}, {110, 190}}, 0x8e9bb0);
-    return {
-        Circle(128, 128, 122, 0x3fa9f5),                                             // badge rim
-        Circle(128, 128, 112, 0x0b1633),                                             // night sky
-        Circle(70, 82, 3, 0xdfe8ff),     Circle(188, 66, 2.5, 0xdfe8ff),             // stars
-        Circle(196, 118, 2, 0xdfe8ff),   Circle(58, 140, 2, 0xdfe8ff),
-        Polygon({{114, 180}, {142, 180}, {128, 236}}, 0xff8c1a),                     // engine flame
-        Polygon({{120, 180}, {136, 180}, {128, 214}}, 0xffe14d),
-        leftFin,                         Mirrored(leftFin),                          // tail fins
-        Polygon({{128, 72}, {216, 178}, {204, 192}, {128, 160}, {52, 192}, {40, 178}}, 0xb8c4d6), // wings
-        leftStripe,                      Mirrored(leftStripe),                       // wing stripes
-        Polygon({{128, 24}, {146, 80}, {148, 184}, {108, 184}, {110, 80}}, 0xeef3fa), // fuselage
-        Polygon({{128, 58}, {139, 92}, {128, 106}, {117, 92}}, 0x3fa9f5),            // cockpit
+    std::vector<PShape> shapes = {
+        Circle(128, 128, 122, 0x3fa9f5), // badge rim
+        Circle(128, 128, 112, 0x0b1633), // night sky
     };
+    for (const PPoint star : {PPoint{70, 82}, PPoint{188, 66}, PPoint{196, 118}, PPoint{58, 140}})
+        shapes.push_back(Circle(star.x, star.y, 2.5, 0xdfe8ff));
+    const std::vector<PShape> ship = {
+        Polygon({{114, 180}, {142, 180}, {128, 236}}, 0xff8c1a), // engine flame
+        Polygon({{120, 180}, {136, 180}, {128, 214}}, 0xffe14d),
+        leftFin,
+        Mirrored(leftFin),
+        Polygon({{128, 72}, {216, 178}, {204, 192}, {128, 160}, {52, 192}, {40, 178}}, 0xb8c4d6), // wings
+        leftStripe,
+        Mirrored(leftStripe),
+        Polygon({{128, 24}, {146, 80}, {148, 184}, {108, 184}, {110, 80}}, 0xeef3fa), // fuselage
+        Polygon({{128, 58}, {139, 92}, {128, 106}, {117, 92}}, 0x3fa9f5),             // cockpit
+    };
+    shapes.insert(shapes.end(), ship.begin(), ship.end());
+    return shapes;
 }
 
 bool Covers(const PShape& shape, double x, double y)
@@ -184,8 +191,8 @@ int main(int argc, char** argv)
     {
         const std::string dir = root + std::to_string(size) + "x" + std::to_string(size) + "/apps";
         const std::vector<uint8_t> pixels = Rasterise(shapes, size);
-        if (!MakeDirs(dir) || !stbi_write_png((dir + "/" + name + ".png").c_str(), size, size, 4, pixels.data(),
-                                              size * 4))
+        if (!MakeDirs(dir) ||
+            !stbi_write_png((dir + "/" + name + ".png").c_str(), size, size, 4, pixels.data(), size * 4))
         {
             std::fprintf(stderr, "make-icons: cannot write %s/%s.png\n", dir.c_str(), name.c_str());
             return 1;

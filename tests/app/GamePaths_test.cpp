@@ -65,7 +65,7 @@ TEST_F(GamePathsTest, WhatCountsAsGameData)
         bool counts;
     } cases[] = {
         {"korvane.dat", false, true}, {"KORVANE.DAT", false, true}, {"Data", true, true},
-        {"data", true, true},         {"Data", false, false},      {"korvane.dat", true, false},
+        {"data", true, true},         {"Data", false, false},       {"korvane.dat", true, false},
         {"Sounds", true, false},
     };
     for (const auto& c : cases)
@@ -162,7 +162,8 @@ TEST_F(GamePathsTest, ShippedFilesAreTheDefaultsUntilThePlayerHasTheirOwn)
 
 TEST_F(GamePathsTest, FoldersOfAPlayersFileAreMadePrivateOnFirstWrite)
 {
-    const std::string file = std::filesystem::current_path().string() + "/home/.local/share/korvane/Data/game.dat";
+    const std::string file =
+        std::filesystem::current_path().string() + "/home/.local/share/korvane/Data/game.dat";
     EXPECT_EQ(PrepareWrite(file), file);
     struct stat info = {};
     ASSERT_EQ(stat((std::filesystem::current_path() / "home/.local/share/korvane/Data").c_str(), &info), 0);

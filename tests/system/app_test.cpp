@@ -91,8 +91,9 @@ TEST(Program, GameDirectoryInTheCurrentDirectoryKeepsThePlayersFiles)
     CPScratchDir dir;
     MakeDirs(dir / "game/Data");
     WriteDemoActions(dir / "game");
-    const PRunResult run = RunProgram(Binary("korvane"), {"--headless", "--frames", "2", "--log", "-"},
-                                      dir / "game", {"HOME=" + (dir / "home"), "XDG_CONFIG_HOME=", "XDG_DATA_HOME="});
+    const PRunResult run =
+        RunProgram(Binary("korvane"), {"--headless", "--frames", "2", "--log", "-"}, dir / "game",
+                   {"HOME=" + (dir / "home"), "XDG_CONFIG_HOME=", "XDG_DATA_HOME="});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr("[1] Game data: " + (dir / "game") + " (the current directory)\n"));
     EXPECT_EQ(ReadFile(dir / "game/config.cfg"), kDefaultConfig);
@@ -117,8 +118,8 @@ TEST(Program, ReadOnlyGameDirectoryIsSaidOnceAndPlayGoesOn)
         command.insert(command.begin(), "/usr/bin/setpriv");
     }
     command.insert(command.end(), {"--data", dir.Path(), "--headless", "--frames", "30"});
-    const PRunResult run =
-        RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", {"HOME=/"});
+    const PRunResult run = RunProgram(
+        command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", {"HOME=/"});
     fs::permissions(dir / "Data", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "korvane: the game directory " + dir.Path() +

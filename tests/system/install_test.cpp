@@ -16,8 +16,8 @@ using ::testing::HasSubstr;
 namespace
 {
 const std::string kAppId = "io.github.korvane.Korvane";
-const std::vector<std::string> kTools = {"korvane-pack", "korvane-mesh",  "korvane-anim",
-                                         "korvane-level", "korvane-sfx", "korvane-font"};
+const std::vector<std::string> kTools = {"korvane-pack",  "korvane-mesh", "korvane-anim",
+                                         "korvane-level", "korvane-sfx",  "korvane-font"};
 
 // Every file under `root` with its size and modification time: what a run must leave as it found it.
 std::map<std::string, std::string> Listing(const std::string& root)
@@ -27,8 +27,9 @@ std::map<std::string, std::string> Listing(const std::string& root)
     {
         struct stat info = {};
         lstat(entry.path().c_str(), &info);
-        files[entry.path().string()] = std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) +
-                                       "." + std::to_string(info.st_mtim.tv_nsec);
+        files[entry.path().string()] = std::to_string(info.st_size) + " " +
+                                       std::to_string(info.st_mtim.tv_sec) + "." +
+                                       std::to_string(info.st_mtim.tv_nsec);
     }
     return files;
 }
@@ -41,7 +42,8 @@ protected:
     {
         s_scratch = std::make_unique<CPScratchDir>();
         s_prefix = *s_scratch / "prefix";
-        s_install = RunProgram(KORVANE_CMAKE, {"--install", KORVANE_BINARY_DIR, "--prefix", s_prefix}, "", {}, 300);
+        s_install =
+            RunProgram(KORVANE_CMAKE, {"--install", KORVANE_BINARY_DIR, "--prefix", s_prefix}, "", {}, 300);
     }
     static void TearDownTestSuite() { s_scratch.reset(); }
 
@@ -99,7 +101,8 @@ TEST_F(Installed, IconsAreTheEmblemAtEverySize)
         ASSERT_EQ(icon.width, size) << dim;
         ASSERT_EQ(icon.height, size) << dim;
         // A round badge: the corners are clear, the middle (the ship) is solid.
-        const auto alpha = [&](int x, int y) { return icon.pixels[static_cast<size_t>(y * size + x) * 4 + 3]; };
+        const auto alpha = [&](int x, int y)
+        { return icon.pixels[static_cast<size_t>(y * size + x) * 4 + 3]; };
         EXPECT_EQ(alpha(0, 0), 0) << dim;
         EXPECT_EQ(alpha(icon.width - 1, icon.height - 1), 0) << dim;
         EXPECT_EQ(alpha(icon.width / 2, icon.height / 2), 255) << dim;
@@ -113,8 +116,9 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators)
         RunProgram("/usr/bin/desktop-file-validate", {Prefix("share/applications/" + kAppId + ".desktop")});
     EXPECT_EQ(desktop.status, 0) << desktop.out << desktop.err;
     EXPECT_EQ(desktop.out + desktop.err, "");
-    const PRunResult metainfo = RunProgram(
-        "/usr/bin/appstreamcli", {"validate", "--no-net", Prefix("share/metainfo/" + kAppId + ".metainfo.xml")});
+    const PRunResult metainfo =
+        RunProgram("/usr/bin/appstreamcli",
+                   {"validate", "--no-net", Prefix("share/metainfo/" + kAppId + ".metainfo.xml")});
     EXPECT_EQ(metainfo.status, 0) << metainfo.out << metainfo.err;
 }
 
@@ -127,8 +131,9 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     const std::vector<std::string> env = {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + (home / "config"),
                                           "XDG_DATA_HOME=" + (home / "data")};
     // The capture makes the game load its loose sounds and music, as it would with a sound device.
-    std::vector<std::string> args = {"--headless", "--start", "--frames", "60", "--fixed-dt", "0.016666",
-                                     "--audio-capture", home / "sound.wav", "--log", home / "log.txt"};
+    std::vector<std::string> args = {"--headless", "--start",       "--frames",        "60",
+                                     "--fixed-dt", "0.016666",      "--audio-capture", home / "sound.wav",
+                                     "--log",      home / "log.txt"};
     const auto before = Listing(s_prefix);
 
     const PRunResult first = RunProgram(Prefix("bin/korvane"), args, home / "elsewhere", env);
@@ -151,7 +156,8 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     // The second run reads the player's own files and keeps them: a changed setting survives, the player's
     // key bindings replace the shipped ones.
     WriteFile(configDir + "/config.cfg", "soundVolume = 0.25\nwindowed = 1\n");
-    WriteFile(configDir + "/Actions.cfg", ReadFile(Prefix("share/korvane/Actions.cfg")) + "fire; one key; Nokey\n");
+    WriteFile(configDir + "/Actions.cfg",
+              ReadFile(Prefix("share/korvane/Actions.cfg")) + "fire; one key; Nokey\n");
     // Saves a killed game cut short left there are cleared away as beside a game directory.
     WriteFile(configDir + "/config.cfg.999999999.0.tmp", "screenWidth = 1");
     WriteFile(dataDir + "/Data/game.dat.999999999.1.tmp", "half");
@@ -178,7 +184,8 @@ TEST_F(Installed, XdgVariablesUnsetOrRelativeMeanTheUsualFolders)
         CPScratchDir home;
         std::vector<std::string> env = xdg;
         env.push_back("HOME=" + home.Path());
-        const PRunResult run = RunProgram(Prefix("bin/korvane"), {"--headless", "--frames", "2"}, home.Path(), env);
+        const PRunResult run =
+            RunProgram(Prefix("bin/korvane"), {"--headless", "--frames", "2"}, home.Path(), env);
         ASSERT_EQ(run.status, 0) << xdg[0] << ": " << run.err;
         EXPECT_TRUE(FileExists(home / ".config/korvane/config.cfg")) << xdg[0];
         EXPECT_TRUE(FileExists(home / ".local/share/korvane/Data/game.dat")) << xdg[0];
