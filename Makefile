@@ -2,8 +2,9 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build build-game run test bench format clean
+.PHONY: all deps configure build build-game run install test bench format clean
 
 all: build
 
@@ -25,6 +26,10 @@ build-game: configure
 # Starts the game in the demo game directory. Extra options: make run ARGS="--windowed".
 run: build-game
 	$(BUILD)/korvane --data $(BUILD)/game $(ARGS)
+
+# Installs the game, the tools, the demo game and the desktop files under PREFIX: make install PREFIX=~/.local
+install: build-game
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

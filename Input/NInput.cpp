@@ -40,10 +40,10 @@ CNInput::~CNInput()
 
 bool CNInput::Start()
 {
-    CPFileReader file(kActionsPath);
+    CPFileReader file(m_actionsPath);
     if (file.Load() != P_OK)
     {
-        m_startError = std::string(kActionsPath) + " can't be read";
+        m_startError = m_actionsPath + " can't be read";
         return false;
     }
     ReadActions(file.GetText(), m_bindings);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPInputRecorder;
@@ -49,6 +50,8 @@ public:
     // Reads "Actions.cfg" and opens the devices. False when the file can't be opened, a device can't be
     // opened (both logged on channel 0) or the task runs already.
     bool Start() override;
+    // Reads the bindings from `path` instead of "Actions.cfg" of the game directory (a player's own file).
+    void SetActionsPath(std::string path) { m_actionsPath = std::move(path); }
     // Why Start answered false, in one line.
     const std::string& GetStartError() const { return m_startError; }
     void OnSuspend() override {}
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<CPInputReplay> m_replay;
     const PRecordedFrame* m_replayFrame = nullptr; // this frame's record; null after the recording's end
     std::string m_startError;
+    std::string m_actionsPath = kActionsPath;
     bool m_stopAtDifference = false;
     int32_t m_firstDifferentFrame = 0;
     int32_t m_frameNumber = 0;

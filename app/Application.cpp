@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Config.h"
+#include "app/GamePaths.h"
 #include "app/Launcher.h"
 #include "app/Progress.h"
 #include "app/WindowProc.h"
@@ -9,7 +10,6 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "files/Archive.h"
-#include "files/DiskPath.h"   // Required for: ResolveDiskPath()
 #include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
 #include "game/Level.h"
@@ -36,8 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <sys/stat.h> // Required for: stat()
-#include <unistd.h>   // Required for: chdir(), getcwd()
+#include <unistd.h> // Required for: chdir(), getcwd()
 
 CPApplication* g_pApplication = nullptr;
 
@@ -69,9 +68,10 @@ CPApplication::~CPApplication()
 
 int32_t CPApplication::Run()
 {
+    const PGamePaths& paths = GetGamePaths();
     // A save cut short by a kill leaves its temporary file beside the saved one; the save itself is whole.
-    RemoveStaleTemporaries(CPConfig::kPath);
-    RemoveStaleTemporaries(CPGameProgress::kPath);
+    for (const std::string& path : paths.WrittenFiles())
+        RemoveStaleTemporaries(path);
     new CPConfig();
     new CPKernel();
     new CPScriptManager();
@@ -81,9 +81,10 @@ int32_t CPApplication::Run()
     new CNAudio();
     // What the kernel does when its loop ends, in this order.
     g_pKernel->AddExitStep([] { g_pMaterialManager->ClearQueues(); });
-    g_pKernel->AddExitStep([] { g_pConfig->Write(); });
+    g_pKernel->AddExitStep([] { g_pConfig->Write(PrepareWrite(GetGamePaths().ConfigWritePath())); });
     g_pKernel->AddExitStep([] { g_pConfig->ReleaseBindings(); });
-    (new CPGameProgress())->Load();
+    (new CPGameProgress())->SetSavePath(PrepareWrite(paths.ProgressWritePath()));
+    g_pGameProgress->Load(paths.ProgressReadPath().c_str());
     g_musicTask = MakeRef<CPMusic>();
     g_musicTask->SetPriority(CPMusic::kPriority);
     g_musicTask->SetVolume(g_musicVolume);
@@ -91,7 +92,7 @@ int32_t CPApplication::Run()
     OpenGameArchive();
     g_pEnemyTable->Load(CPEnemyTable::kPath);
     g_pScriptManager->LoadScriptList();
-    g_pConfig->Load();
+    g_pConfig->Load(paths.ConfigReadPath());
     RepairScreenSettings();
 
     int launcher = kLauncherExit;
@@ -175,6 +176,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     // A replay reads the recording instead of the devices.
     g_inputTask = MakeRef<CNInput>(g_replay ? nullptr : std::make_unique<CNSdlInputDevice>());
     g_inputTask->SetPriority(CNInput::kPriority);
+    g_inputTask->SetActionsPath(GetGamePaths().ActionsReadPath());
     if (g_replay)
         g_inputTask->SetReplay(std::make_unique<CPInputReplay>(std::move(*g_replay)), m_options.verify);
     if (!m_options.recordPath.empty())
@@ -292,14 +294,6 @@ void CPApplication::TearDown(PTearDown from)
 
 namespace
 {
-// A game directory holds the packed data, loose data files under Data/, or both.
-bool HasGameData()
-{
-    struct stat info = {};
-    return (stat(ResolveDiskPath("korvane.dat").c_str(), &info) == 0 && S_ISREG(info.st_mode)) ||
-           (stat(ResolveDiskPath("Data").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-}
-
 // Paths given on the command line are relative to where the player typed them, not to the game directory.
 std::string Absolute(const std::string& path, const std::string& cwd)
 {
@@ -338,9 +332,15 @@ int KorvaneMain(int argc, char** argv)
     for (PScreenshotRequest& shot : options.screenshots)
         shot.path = Absolute(shot.path, cwd);
 
-    if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0)
+    PDataSearch search;
+    search.option = Absolute(options.dataDir, cwd);
+    search.currentDir = cwd;
+    search.programDir = ProgramDir();
+    search.installedDirs = InstalledDataDirs(search.programDir);
+    const PDataChoice choice = ChooseGameDir(search);
+    if (!choice.dir.empty() && chdir(choice.dir.c_str()) != 0)
     {
-        std::fprintf(stderr, "korvane: cannot enter the game directory '%s'\n", options.dataDir.c_str());
+        std::fprintf(stderr, "korvane: cannot enter the game directory '%s'\n", choice.dir.c_str());
         return 1;
     }
     if (!options.logPath.empty() && !LogOpen(options.logPath))
@@ -358,18 +358,17 @@ int KorvaneMain(int argc, char** argv)
                      "display; --headless runs without one.\n");
         return 1;
     }
-    if (!HasGameData())
+    if (choice.source == PDataSource::None)
     {
-        const std::string where = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : options.dataDir;
-        const std::string message =
-            "No game data was found in " + where +
-            ": a game directory holds korvane.dat or a Data folder. Run the game from "
-            "its directory or name it with --data DIR.";
+        const std::string message = NoGameDataMessage(choice);
         std::fprintf(stderr, "korvane: %s\n", message.c_str());
         if (needsDisplay)
             ShowErrorMessage("Korvane", message);
         return 1;
     }
+    const bool writable = IsWritableDir(".");
+    SetGamePaths(MakeGamePaths(choice, writable, XdgConfigHome(), XdgDataHome()));
+    ReportGamePaths(GetGamePaths(), choice, writable);
     EnableTerminalReports(true);
     uint32_t seed = options.hasSeed ? options.seed : static_cast<uint32_t>(std::time(nullptr));
     if (!options.inputPath.empty())

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class CPFileReader;
 
@@ -24,8 +25,13 @@ public:
     bool Load(const char* path = kPath);
     // Takes the table from the bytes of a loaded (unscrambled) file, with the same all-or-nothing promise.
     bool Read(CPFileReader& reader);
-    // Writes the whole file; a failure keeps the old file and is only logged.
-    bool Save(const char* path = kPath) const;
+    // Writes the whole file (to the save path unless `path` names another); a failure keeps the old file and
+    // is only logged.
+    bool Save() const { return Save(m_savePath.c_str()); }
+    bool Save(const char* path) const;
+    // Where Save and the saves after every change write; "Data\game.dat" of the game directory by default.
+    void SetSavePath(std::string path) { m_savePath = std::move(path); }
+    const std::string& GetSavePath() const { return m_savePath; }
 
     int32_t GetLastLevel() const { return m_lastLevel; }
     // Stores the level and saves at once.
@@ -42,6 +48,7 @@ public:
     void ShiftDown(int position);
 
 private:
+    std::string m_savePath = kPath;
     int32_t m_lastLevel = 0;
     std::string m_names[kEntries];
     int32_t m_scores[kEntries];

@@ -12,6 +12,7 @@ libepoxy-dev libgl1-mesa-dri libegl1 libegl-dev
 libopenal-dev libsndfile1-dev libstb-dev libjpeg62-turbo-dev
 libfreetype-dev fonts-dejavu-core
 xvfb xauth xdotool
+desktop-file-utils appstream
 "
 
 missing=""

@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h> // Required for: geteuid()
+
+#include <filesystem>
+
 using namespace systemtest;
 using ::testing::HasSubstr;
 
@@ -69,6 +73,59 @@ TEST(Program, NoGameDataIsSaidAndNothingIsWritten)
         EXPECT_FALSE(FileExists(dir / "config.cfg"));
         EXPECT_FALSE(FileExists(dir / "Data"));
     }
+}
+
+TEST(Program, WithoutDataOptionEveryPlaceLookedAtIsNamed)
+{
+    CPScratchDir dir;
+    const PRunResult run = RunProgram(Binary("korvane"), {"--headless"}, dir.Path(), {"HOME=" + dir.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("No game data was found in " + dir.Path() + " (the current directory)"));
+    EXPECT_THAT(run.err, HasSubstr(std::string(KORVANE_BINARY_DIR) + " (the program's folder)"));
+    EXPECT_THAT(run.err, HasSubstr("/share/korvane (the installed game data)"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(Program, GameDirectoryInTheCurrentDirectoryKeepsThePlayersFiles)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "game/Data");
+    WriteDemoActions(dir / "game");
+    const PRunResult run =
+        RunProgram(Binary("korvane"), {"--headless", "--frames", "2", "--log", "-"}, dir / "game",
+                   {"HOME=" + (dir / "home"), "XDG_CONFIG_HOME=", "XDG_DATA_HOME="});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("[1] Game data: " + (dir / "game") + " (the current directory)\n"));
+    EXPECT_EQ(ReadFile(dir / "game/config.cfg"), kDefaultConfig);
+    EXPECT_TRUE(FileExists(dir / "game/Data/game.dat"));
+    EXPECT_FALSE(FileExists(dir / "home"));
+}
+
+TEST(Program, ReadOnlyGameDirectoryIsSaidOnceAndPlayGoesOn)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "Data");
+    WriteDemoActions(dir.Path());
+    namespace fs = std::filesystem;
+    fs::permissions(dir / "Data", fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    // Root writes anywhere: the game then runs as nobody, who may read the folder but not write it.
+    std::vector<std::string> command = {Binary("korvane")};
+    if (geteuid() == 0)
+    {
+        fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        command.insert(command.begin(), "/usr/bin/setpriv");
+    }
+    command.insert(command.end(), {"--data", dir.Path(), "--headless", "--frames", "30"});
+    const PRunResult run = RunProgram(
+        command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", {"HOME=/"});
+    fs::permissions(dir / "Data", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "korvane: the game directory " + dir.Path() +
+                           " is read-only: settings and progress are not saved\n");
+    EXPECT_FALSE(FileExists(dir / "config.cfg"));
+    EXPECT_FALSE(FileExists(dir / "Data/game.dat"));
 }
 
 TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)

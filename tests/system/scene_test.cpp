@@ -60,13 +60,15 @@ PRunResult Korvane(const CPScratchDir& dir)
         {}, 60);
 }
 
-// The error and data-format records of the log ("[0] ...", "[1] ..."), one per line.
+// The error and data-format records of the log ("[0] ...", "[1] ..."), one per line, without the two that
+// say where the game data and the player's files are.
 std::vector<std::string> Problems(const std::string& log)
 {
     std::vector<std::string> lines;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("[0] ", 0) == 0 || line.rfind("[1] ", 0) == 0)
+        if ((line.rfind("[0] ", 0) == 0 || line.rfind("[1] ", 0) == 0) &&
+            line.rfind("[1] Game data: ", 0) != 0 && line.rfind("[1] The player's files: ", 0) != 0)
             lines.push_back(line);
     return lines;
 }
