@@ -67,6 +67,14 @@ public:
     void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
     bool AreActionsEnabled() const { return m_actionsEnabled; }
     const PKeyBinding& GetBinding(uint8_t code) const { return m_bindings[code]; }
+    // Reads "Actions.cfg" again and uses its bindings from the next frame on. False (logged) when the file
+    // can't be read; the bindings then stay as they were.
+    bool ReloadBindings();
+
+    // The codes of the keys and controller keys that went down since the last call, oldest first, bound or
+    // not and whether or not actions are on. At most kPressesKept are kept: older ones are forgotten.
+    static constexpr size_t kPressesKept = 32;
+    std::vector<uint8_t> TakePresses();
 
     // The interfaces get the pointer events in the order they were added; a listener removes itself before
     // it is destroyed.
@@ -105,6 +113,7 @@ private:
     bool m_buttonDown[kMouseButtonCount] = {};
     bool m_actionsEnabled = true;
     std::vector<IPPointerListener*> m_pointerListeners;
+    std::vector<uint8_t> m_presses; // not taken yet, oldest first
 };
 
 extern CNInput* g_pInput;
