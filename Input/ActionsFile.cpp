@@ -73,7 +73,8 @@ bool Binds(std::string_view text, int32_t code, std::string_view action)
 }
 } // namespace
 
-bool RebindAction(std::string_view text, std::string_view action, std::string_view keyName, std::string& result)
+bool RebindAction(std::string_view text, std::string_view action, std::string_view keyName,
+                  std::string& result)
 {
     const int32_t newCode = FindKeyCode(keyName);
     if (newCode < 0 || action.empty() || !CanCarry(action))

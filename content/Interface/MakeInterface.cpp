@@ -72,11 +72,11 @@ constexpr PRect kCursor = {224, 96, 16, 16};
 constexpr PRect kLifeFull = {0, 160, 16, 16}, kLifeEmpty = {16, 160, 16, 16};
 constexpr PRect kWeaponFull = {32, 160, 16, 16}, kWeaponEmpty = {48, 160, 16, 16};
 constexpr PRect kArmorFull = {64, 160, 16, 16}, kArmorEmpty = {80, 160, 16, 16};
-constexpr PRect kButtonOff = {0, 112, 192, 32};   // a button that can't be chosen now
-constexpr PRect kSlot = {192, 112, 32, 32};        // a letter box of the name entry
-constexpr PRect kSlotCursor = {242, 98, 12, 12};   // the bar under the letter being picked
-constexpr PRect kHighlight = {226, 114, 12, 12};   // the row of the new entry in the score table
-constexpr PRect kRule = {98, 162, 12, 4};          // a thin line under headings
+constexpr PRect kButtonOff = {0, 112, 192, 32};  // a button that can't be chosen now
+constexpr PRect kSlot = {192, 112, 32, 32};      // a letter box of the name entry
+constexpr PRect kSlotCursor = {242, 98, 12, 12}; // the bar under the letter being picked
+constexpr PRect kHighlight = {226, 114, 12, 12}; // the row of the new entry in the score table
+constexpr PRect kRule = {98, 162, 12, 4};        // a thin line under headings
 
 PImage MakeTexture()
 {
@@ -256,15 +256,16 @@ public:
         const int width = static_cast<int>(m_fonts.at(font).Width(text));
         if (width > Width() - 16)
         {
-            std::fprintf(stderr, "make-interface: the text of %s is wider than the screen at %d\n", name.c_str(),
-                         m_width);
+            std::fprintf(stderr, "make-interface: the text of %s is wider than the screen at %d\n",
+                         name.c_str(), m_width);
             std::exit(1);
         }
         const int left = centre ? x - width / 2 : x;
         m_text << "text\n" << name << " \"" << font << "," << left << "," << y << "," << text << "\"\n";
     }
     // A text ending at x.
-    void TextRight(const std::string& name, int x, int y, const std::string& utf8, const std::string& font = "menu")
+    void TextRight(const std::string& name, int x, int y, const std::string& utf8,
+                   const std::string& font = "menu")
     {
         Text(name, x - TextWidth(font, utf8), y, utf8, false, font);
     }
@@ -334,7 +335,7 @@ private:
 
 // The actions the Controls screen rebinds, with their labels.
 const std::vector<std::pair<std::string, std::string>> kActions = {
-    {"up", "Up"},     {"down", "Down"},       {"left", "Left"}, {"right", "Right"},
+    {"up", "Up"},     {"down", "Down"},      {"left", "Left"}, {"right", "Right"},
     {"fire", "Fire"}, {"rocket", "Rockets"}, {"menu", "Menu"}};
 
 constexpr const char* kMenuHint = "Arrows / pad: move     Enter / A: choose     Esc: back";
@@ -361,7 +362,8 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
                         {"exit", "Выход / Exit"}});
         // "Continue" with no level reached: a dead button in its place.
         const int bw = menu.S(260);
-        menu.Window("continue_off", (width - bw) / 2, top + menu.S(16) + menu.S(42), bw, menu.S(32), kButtonOff);
+        menu.Window("continue_off", (width - bw) / 2, top + menu.S(16) + menu.S(42), bw, menu.S(32),
+                    kButtonOff);
         menu.Hint(kMenuHint);
         menu.Cursor();
     }
@@ -391,9 +393,10 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
             settings.TextIn("t_" + key + "_down", x + bw - 3 * s, ry, s, s, "-");
             settings.Button(key + "_up", x + bw - s, ry, s, s, kSmall);
             settings.TextIn("t_" + key + "_up", x + bw - s, ry, s, s, "+");
-            settings.Window("mark_" + key + "_down", x + bw - 3 * s - settings.S(20), ry + (s - 16) / 2, 16, 16,
+            settings.Window("mark_" + key + "_down", x + bw - 3 * s - settings.S(20), ry + (s - 16) / 2, 16,
+                            16, kMarker);
+            settings.Window("mark_" + key + "_up", x + bw + settings.S(4), ry + (s - 16) / 2, 16, 16,
                             kMarker);
-            settings.Window("mark_" + key + "_up", x + bw + settings.S(4), ry + (s - 16) / 2, 16, 16, kMarker);
             settings.Text(key + "_value", x + bw - 2 * s + s / 2 - settings.TextWidth("menu", "50") / 2,
                           ry + (s - settings.LineHeight("menu")) / 2, "50", false);
         }
@@ -422,7 +425,8 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
             scores.Text("score" + n, x + pw - scores.S(130), ry + textDy, "0", false);
         }
         const int bbw = scores.S(160);
-        scores.Entry("back", (width - bbw) / 2, y + scores.S(36) + 10 * rowH, bbw, scores.S(32), "Назад / Back");
+        scores.Entry("back", (width - bbw) / 2, y + scores.S(36) + 10 * rowH, bbw, scores.S(32),
+                     "Назад / Back");
         scores.Hint("Enter / Esc: back");
         scores.Cursor();
     }
@@ -478,10 +482,11 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
             const std::string n = std::to_string(i);
             const int bx = x0 + (i - 1) * (box + gap);
             entry.Window("slot" + n, bx, y, box, box, kSlot);
-            entry.Window("cur" + n, bx + entry.S(4), y + box + entry.S(4), box - entry.S(8), entry.S(5), kSlotCursor);
+            entry.Window("cur" + n, bx + entry.S(4), y + box + entry.S(4), box - entry.S(8), entry.S(5),
+                         kSlotCursor);
             // One letter per box, set by the script; placed for a letter of middle width.
-            entry.Text("c" + n, bx + (box - entry.TextWidth("big", "N")) / 2, y + (box - entry.LineHeight("big")) / 2, " ", false,
-                       "big");
+            entry.Text("c" + n, bx + (box - entry.TextWidth("big", "N")) / 2,
+                       y + (box - entry.LineHeight("big")) / 2, " ", false, "big");
         }
         y += box + entry.S(30);
         const int s = entry.S(32);
@@ -514,7 +519,8 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
         over.TextRight("score_label", width / 2 - over.S(10), sy, "Очки / Score:", "big");
         over.Text("score", width / 2 + over.S(10), sy, "000000", false, "big");
         const int bbw = over.S(240);
-        over.Button("next", (width - bbw) / 2, sy + over.LineHeight("big") + over.S(30), bbw, over.S(32), kButton);
+        over.Button("next", (width - bbw) / 2, sy + over.LineHeight("big") + over.S(30), bbw, over.S(32),
+                    kButton);
         over.TextIn("t_next", (width - bbw) / 2, sy + over.LineHeight("big") + over.S(30), bbw, over.S(32),
                     "Дальше / Continue");
         over.Hint("Enter / pad A: continue");
@@ -552,7 +558,8 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
             hud.Text("level" + n, width / 2, hud.S(8), "Уровень / Level " + n);
             hud.Text("banner" + n, width / 2, hud.Height() / 2 - hud.S(60), "LEVEL " + n, true, "title");
         }
-        hud.Text("clear", width / 2, hud.Height() / 2 - hud.S(60), "Уровень пройден! / Level clear!", true, "big");
+        hud.Text("clear", width / 2, hud.Height() / 2 - hud.S(60), "Уровень пройден! / Level clear!", true,
+                 "big");
     }
 
     for (const auto& [name, layout] : screens)
@@ -566,7 +573,8 @@ int main(int argc, char** argv)
 {
     if (argc != 6)
     {
-        std::fprintf(stderr, "usage: make-interface MENU.fnt BIG.fnt TITLE.fnt LAYOUT_FOLDER TEXTURE_FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: make-interface MENU.fnt BIG.fnt TITLE.fnt LAYOUT_FOLDER TEXTURE_FOLDER\n");
         return 2;
     }
     PFonts fonts;

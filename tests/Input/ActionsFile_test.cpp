@@ -133,7 +133,8 @@ TEST(ActionsRebind, TheKeyTakesTheActionsPlaceOfItsKindAndEverythingElseStays)
         const char* key;
         const char* expected;
     } cases[] = {
-        // A keyboard key replaces the action's keyboard keys where the first of them stood; its pad key stays.
+        // A keyboard key replaces the action's keyboard keys where the first of them stood; its pad key
+        // stays.
         {"up", "I",
          "// Key bindings\nup; fly up; I\n/* a block\nup; commented out; Q\n*/\nfire; guns; Space\n"
          "up; pad; Pad Up\nmenu; menu; Esc\n"},
@@ -173,9 +174,17 @@ TEST(ActionsRebind, TheKeyTakesTheActionsPlaceOfItsKindAndEverythingElseStays)
 TEST(ActionsRebind, UnknownKeysAndActionsALineCannotCarryAreRefused)
 {
     std::string result = "untouched";
-    for (const auto& [action, key] : std::vector<std::pair<std::string, std::string>>{
-             {"up", "NoSuchKey"}, {"", "Up"}, {"a;b", "Up"}, {"say \"hi\"", "Up"}, {"two\nlines", "Up"},
-             {std::string("nul\0l", 5), "Up"}, {"a//b", "Up"}, {"a/*b", "Up"}, {" up", "Up"}, {"[x", "]"}})
+    for (const auto& [action, key] :
+         std::vector<std::pair<std::string, std::string>>{{"up", "NoSuchKey"},
+                                                          {"", "Up"},
+                                                          {"a;b", "Up"},
+                                                          {"say \"hi\"", "Up"},
+                                                          {"two\nlines", "Up"},
+                                                          {std::string("nul\0l", 5), "Up"},
+                                                          {"a//b", "Up"},
+                                                          {"a/*b", "Up"},
+                                                          {" up", "Up"},
+                                                          {"[x", "]"}})
     {
         SCOPED_TRACE(action + " " + key);
         EXPECT_FALSE(RebindAction("up; fly; Up\n", action, key, result));

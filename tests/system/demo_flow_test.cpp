@@ -56,9 +56,8 @@ while true do
 end
 )lua";
 
-constexpr uint8_t kEsc = 0x01, kTwo = 0x03, kBackspace = 0x0E, kE = 0x12, kEnter = 0x1C, kA = 0x1E,
-                  kJ = 0x24, kC = 0x2E, kOne = 0x02, kSpace = 0x39, kF10 = 0x44, kF11 = 0x57, kF12 = 0x58,
-                  kDown = 0xD0;
+constexpr uint8_t kEsc = 0x01, kTwo = 0x03, kBackspace = 0x0E, kE = 0x12, kEnter = 0x1C, kA = 0x1E, kJ = 0x24,
+                  kC = 0x2E, kOne = 0x02, kSpace = 0x39, kF10 = 0x44, kF11 = 0x57, kF12 = 0x58, kDown = 0xD0;
 constexpr float kStep = 0.05f;
 
 // Key presses by frame (from 0): each key is down for two frames.
@@ -124,10 +123,9 @@ protected:
         std::filesystem::copy(Binary("content-data/Data"), dir / "Data",
                               std::filesystem::copy_options::recursive);
         WriteFile(dir / "Data/Scripts/player.lua", kShip);
-        WriteFile(dir / "Actions.cfg",
-                  ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg") +
-                      "test_over; ends the game; F11\ntest_clear; ends the level; F12\n"
-                      "test_score; scores; F10\n");
+        WriteFile(dir / "Actions.cfg", ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg") +
+                                           "test_over; ends the game; F11\ntest_clear; ends the level; F12\n"
+                                           "test_score; scores; F10\n");
         WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\n");
     }
 
@@ -135,9 +133,9 @@ protected:
     PRunResult Play(const std::string& recording, int frames, std::vector<std::string> extra = {})
     {
         WriteFile(dir / "run.rec", recording);
-        std::vector<std::string> args = {"--data",  dir.Path(),       "--start",  "--headless",
-                                         "--fixed-dt", "0.05",        "--input",  dir / "run.rec",
-                                         "--frames",   std::to_string(frames)};
+        std::vector<std::string> args = {
+            "--data", dir.Path(), "--start",       "--headless", "--fixed-dt",
+            "0.05",   "--input",  dir / "run.rec", "--frames",   std::to_string(frames)};
         args.insert(args.end(), extra.begin(), extra.end());
         PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 120);
         EXPECT_EQ(run.status, 0) << run.err;
@@ -150,43 +148,59 @@ protected:
 
 TEST_F(DemoFlowTest, MenuNewGamePauseResumeAndQuitToTheMenu)
 {
-    const PRunResult run = Play(Recording(140, {{20, kSpace}, {50, kEsc}, {70, kSpace}, {90, kEsc},
-                                                {100, kDown}, {110, kSpace}}),
-                                140);
-    EXPECT_THAT(Flow(run.out),
-                ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
-                            "main: screen game", "main: screen pause", "main: chose resume", "main: screen game",
-                            "main: screen pause", "main: chose to_menu", "main: screen menu"));
+    const PRunResult run = Play(
+        Recording(140, {{20, kSpace}, {50, kEsc}, {70, kSpace}, {90, kEsc}, {100, kDown}, {110, kSpace}}),
+        140);
+    EXPECT_THAT(Flow(run.out), ElementsAre("main: screen menu", "main: chose new_game",
+                                           "main: level 1 (level1.lev) started", "main: screen game",
+                                           "main: screen pause", "main: chose resume", "main: screen game",
+                                           "main: screen pause", "main: chose to_menu", "main: screen menu"));
     EXPECT_THAT(run.out, HasSubstr("player: new game"));
 }
 
 TEST_F(DemoFlowTest, AGameOverAsksForTheNameTypedAndTheTableKeepsIt)
 {
-    const PRunResult run =
-        Play(Recording(260, {{20, kSpace}, {40, kF10}, {50, kF11}, {115, kEnter}, {140, kA}, {150, kC},
-                             {160, kE}, {170, kOne}, {180, kBackspace}, {190, kTwo}, {200, kEnter},
-                             {230, kSpace}}),
-             260);
+    const PRunResult run = Play(Recording(260, {{20, kSpace},
+                                                {40, kF10},
+                                                {50, kF11},
+                                                {115, kEnter},
+                                                {140, kA},
+                                                {150, kC},
+                                                {160, kE},
+                                                {170, kOne},
+                                                {180, kBackspace},
+                                                {190, kTwo},
+                                                {200, kEnter},
+                                                {230, kSpace}}),
+                                260);
     // 5000 points go below 5060 and above 4315 of the table the game starts with: place 7.
     EXPECT_THAT(Flow(run.out),
                 ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
                             "main: screen game", "main: game over with 5000 points", "main: screen over",
-                            "main: chose next", "main: screen entry", "main: ACE2 enters the table at 7 with 5000",
-                            "main: screen scores", "main: chose back", "main: screen menu"));
+                            "main: chose next", "main: screen entry",
+                            "main: ACE2 enters the table at 7 with 5000", "main: screen scores",
+                            "main: chose back", "main: screen menu"));
     ASSERT_TRUE(FileExists(dir / "Data/game.dat"));
     EXPECT_THAT(ReadFile(dir / "Data/game.dat"), Not(HasSubstr("ACE2"))) << "the file is scrambled";
 
     // Started again, the game reads the table back: "Continue" is there now, so the table is two down.
     const PRunResult again = Play(Recording(80, {{20, kDown}, {30, kDown}, {40, kSpace}}), 80);
-    EXPECT_THAT(Flow(again.out), ElementsAre("main: screen menu", "main: chose scores", "main: screen scores"));
+    EXPECT_THAT(Flow(again.out),
+                ElementsAre("main: screen menu", "main: chose scores", "main: screen scores"));
     EXPECT_THAT(again.out, HasSubstr(", 7. ACE2 5000, "));
 }
 
 TEST_F(DemoFlowTest, TheLastLevelsEndIsAVictoryAndContinueStartsAtTheLastLevelReached)
 {
     // Three levels cleared in a row; each clear shows its banner for a while before the next level.
-    const PRunResult run = Play(Recording(420, {{20, kSpace}, {40, kF10}, {50, kF12}, {130, kF12},
-                                                {210, kF12}, {330, kSpace}, {360, kEnter}, {390, kSpace}}),
+    const PRunResult run = Play(Recording(420, {{20, kSpace},
+                                                {40, kF10},
+                                                {50, kF12},
+                                                {130, kF12},
+                                                {210, kF12},
+                                                {330, kSpace},
+                                                {360, kEnter},
+                                                {390, kSpace}}),
                                 420);
     EXPECT_THAT(Flow(run.out),
                 ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
@@ -204,11 +218,20 @@ TEST_F(DemoFlowTest, TheLastLevelsEndIsAVictoryAndContinueStartsAtTheLastLevelRe
 TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
 {
     // Controls is the third entry without a level reached; fire is its fifth row.
-    const PRunResult run =
-        Play(Recording(220, {{20, kDown}, {30, kDown}, {40, kSpace}, {60, kDown}, {70, kDown}, {80, kDown},
-                             {90, kDown}, {100, kSpace}, {110, kJ}, {130, kEsc}, {150, kJ}, {180, kJ},
-                             {190, kSpace}}),
-             220);
+    const PRunResult run = Play(Recording(220, {{20, kDown},
+                                                {30, kDown},
+                                                {40, kSpace},
+                                                {60, kDown},
+                                                {70, kDown},
+                                                {80, kDown},
+                                                {90, kDown},
+                                                {100, kSpace},
+                                                {110, kJ},
+                                                {130, kEsc},
+                                                {150, kJ},
+                                                {180, kJ},
+                                                {190, kSpace}}),
+                                220);
     EXPECT_THAT(Flow(run.out),
                 ElementsAre("main: screen menu", "main: chose controls", "main: screen controls",
                             "main: chose bind_fire", "main: bound fire to J", "main: chose back",
@@ -263,30 +286,30 @@ TEST_F(DemoPadTest, TheNameIsPickedLetterByLetterWithAPad)
 {
     using B = SDL_GameControllerButton;
     const std::vector<std::pair<int, B>> buttons = {
-        {20, SDL_CONTROLLER_BUTTON_A},          {115, SDL_CONTROLLER_BUTTON_A},
-        {140, SDL_CONTROLLER_BUTTON_DPAD_UP},   {150, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {20, SDL_CONTROLLER_BUTTON_A},           {115, SDL_CONTROLLER_BUTTON_A},
+        {140, SDL_CONTROLLER_BUTTON_DPAD_UP},    {150, SDL_CONTROLLER_BUTTON_DPAD_UP},
         {160, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {170, SDL_CONTROLLER_BUTTON_DPAD_UP},
         {180, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {190, SDL_CONTROLLER_BUTTON_DPAD_UP},
-        {200, SDL_CONTROLLER_BUTTON_DPAD_UP},   {210, SDL_CONTROLLER_BUTTON_DPAD_UP},
-        {220, SDL_CONTROLLER_BUTTON_DPAD_DOWN}, {230, SDL_CONTROLLER_BUTTON_A}};
+        {200, SDL_CONTROLLER_BUTTON_DPAD_UP},    {210, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {220, SDL_CONTROLLER_BUTTON_DPAD_DOWN},  {230, SDL_CONTROLLER_BUTTON_A}};
     const PPresses keyboard = {{40, kF10}, {50, kF11}};
-    const std::string recording = Recording(260,
-                                            [&](int frame, PKeyState& keys)
-                                            {
-                                                for (const auto& [at, button] : buttons)
-                                                    if (frame == at || frame == at + 2)
-                                                        SDL_JoystickSetVirtualButton(
-                                                            joystick, button, frame == at ? SDL_PRESSED : SDL_RELEASED);
-                                                SDL_GameControllerUpdate();
-                                                pads.Read(keys);
-                                                Hold(keyboard, frame, keys);
-                                            });
+    const std::string recording = Recording(
+        260,
+        [&](int frame, PKeyState& keys)
+        {
+            for (const auto& [at, button] : buttons)
+                if (frame == at || frame == at + 2)
+                    SDL_JoystickSetVirtualButton(joystick, button, frame == at ? SDL_PRESSED : SDL_RELEASED);
+            SDL_GameControllerUpdate();
+            pads.Read(keys);
+            Hold(keyboard, frame, keys);
+        });
     const PRunResult run = Play(recording, 260);
     // Up twice gives B, right moves on, up gives A, then C, and down goes back to B.
     EXPECT_THAT(Flow(run.out),
                 ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
                             "main: screen game", "main: game over with 5000 points", "main: screen over",
-                            "main: chose next", "main: screen entry", "main: BAB enters the table at 7 with 5000",
-                            "main: screen scores"));
+                            "main: chose next", "main: screen entry",
+                            "main: BAB enters the table at 7 with 5000", "main: screen scores"));
 }
 } // namespace

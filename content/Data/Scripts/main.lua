@@ -490,8 +490,9 @@ local function ReadCommands()
         elseif command == "boss_down" then
             io.write("main: the boss is down\n")
         elseif command == "end_level" then
-            io.write(string.format("main: the end of %s after %.1f seconds\n",
-                                   game and "level " .. game.level or "the title's level", seconds))
+            io.write(string.format("main: the end of %s after %.1f seconds%s\n",
+                                   game and "level " .. game.level or "the title's level", seconds,
+                                   game and "" or "; it starts again"))
             if not game then
                 Attract() -- the title's level plays again
             elseif not game.won and not game.over then
