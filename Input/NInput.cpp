@@ -40,16 +40,11 @@ CNInput::~CNInput()
 
 bool CNInput::Start()
 {
-    CPFileReader file(m_actionsPath);
-    if (file.Load() != P_OK)
+    if (!ReloadBindings())
     {
         m_startError = m_actionsPath + " can't be read";
         return false;
     }
-    ReadActions(file.GetText(), m_bindings);
-    LogMessage(kLogProgress, "Actions.cfg: %d keys bound\n",
-               static_cast<int>(std::count_if(m_bindings.begin(), m_bindings.end(),
-                                              [](const PKeyBinding& binding) { return binding.bound; })));
     if (!m_replay)
     {
         std::string what = "CNInput";
@@ -173,20 +168,45 @@ void CNInput::UpdateMouse(const PMouseState& mouse)
 
 void CNInput::UpdateKeys()
 {
-    if (!m_actionsEnabled || !g_pScriptManager)
-        return;
     for (int32_t code = 0; code < kKeyCodeCount; ++code)
     {
-        const PKeyBinding& binding = m_bindings[static_cast<size_t>(code)];
-        if (!binding.bound)
-            continue;
         const bool was = IsKeyDown(m_previousKeys, code);
         const bool now = IsKeyDown(m_keys, code);
         if (was == now)
             continue;
+        if (now)
+        {
+            if (m_presses.size() >= kPressesKept)
+                m_presses.erase(m_presses.begin());
+            m_presses.push_back(static_cast<uint8_t>(code));
+        }
+        const PKeyBinding& binding = m_bindings[static_cast<size_t>(code)];
+        if (!binding.bound || !m_actionsEnabled || !g_pScriptManager)
+            continue;
         g_pScriptManager->SendCommandByCategory(kListenerCategory, "key_action",
                                                 binding.action + (now ? ",1" : ",0"));
     }
+}
+
+bool CNInput::ReloadBindings()
+{
+    CPFileReader file(m_actionsPath);
+    if (file.Load() != P_OK)
+        return false;
+    PKeyBindings bindings;
+    ReadActions(file.GetText(), bindings);
+    m_bindings = std::move(bindings);
+    LogMessage(kLogProgress, "Actions.cfg: %d keys bound\n",
+               static_cast<int>(std::count_if(m_bindings.begin(), m_bindings.end(),
+                                              [](const PKeyBinding& binding) { return binding.bound; })));
+    return true;
+}
+
+std::vector<uint8_t> CNInput::TakePresses()
+{
+    std::vector<uint8_t> presses;
+    presses.swap(m_presses);
+    return presses;
 }
 
 void CNInput::ReleaseDevices()

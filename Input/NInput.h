@@ -52,6 +52,13 @@ public:
     bool Start() override;
     // Reads the bindings from `path` instead of "Actions.cfg" of the game directory (a player's own file).
     void SetActionsPath(std::string path) { m_actionsPath = std::move(path); }
+    const std::string& GetActionsPath() const { return m_actionsPath; }
+    // Where a rebinding writes the player's own Actions.cfg (the read path until set).
+    void SetActionsWritePath(std::string path) { m_actionsWritePath = std::move(path); }
+    const std::string& GetActionsWritePath() const
+    {
+        return m_actionsWritePath.empty() ? m_actionsPath : m_actionsWritePath;
+    }
     // Why Start answered false, in one line.
     const std::string& GetStartError() const { return m_startError; }
     void OnSuspend() override {}
@@ -70,6 +77,14 @@ public:
     void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
     bool AreActionsEnabled() const { return m_actionsEnabled; }
     const PKeyBinding& GetBinding(uint8_t code) const { return m_bindings[code]; }
+    // Reads "Actions.cfg" again and uses its bindings from the next frame on. False (logged) when the file
+    // can't be read; the bindings then stay as they were.
+    bool ReloadBindings();
+
+    // The codes of the keys and controller keys that went down since the last call, oldest first, bound or
+    // not and whether or not actions are on. At most kPressesKept are kept: older ones are forgotten.
+    static constexpr size_t kPressesKept = 32;
+    std::vector<uint8_t> TakePresses();
 
     // The interfaces get the pointer events in the order they were added; a listener removes itself before
     // it is destroyed.
@@ -97,6 +112,7 @@ private:
     const PRecordedFrame* m_replayFrame = nullptr; // this frame's record; null after the recording's end
     std::string m_startError;
     std::string m_actionsPath = kActionsPath;
+    std::string m_actionsWritePath;
     bool m_stopAtDifference = false;
     int32_t m_firstDifferentFrame = 0;
     int32_t m_frameNumber = 0;
@@ -109,6 +125,7 @@ private:
     bool m_buttonDown[kMouseButtonCount] = {};
     bool m_actionsEnabled = true;
     std::vector<IPPointerListener*> m_pointerListeners;
+    std::vector<uint8_t> m_presses; // not taken yet, oldest first
 };
 
 extern CNInput* g_pInput;

@@ -177,6 +177,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_inputTask = MakeRef<CNInput>(g_replay ? nullptr : std::make_unique<CNSdlInputDevice>());
     g_inputTask->SetPriority(CNInput::kPriority);
     g_inputTask->SetActionsPath(GetGamePaths().ActionsReadPath());
+    g_inputTask->SetActionsWritePath(GetGamePaths().ActionsWritePath());
     if (g_replay)
         g_inputTask->SetReplay(std::make_unique<CPInputReplay>(std::move(*g_replay)), m_options.verify);
     if (!m_options.recordPath.empty())

@@ -173,6 +173,11 @@ std::string PGamePaths::ActionsReadPath() const
     return OwnOrShipped(separateUserFiles, configDir + "/Actions.cfg", CNInput::kActionsPath);
 }
 
+std::string PGamePaths::ActionsWritePath() const
+{
+    return separateUserFiles ? configDir + "/Actions.cfg" : CNInput::kActionsPath;
+}
+
 std::string PGamePaths::ProgressWritePath() const
 {
     return separateUserFiles ? saveDir + "/Data/game.dat" : CPGameProgress::kPath;
@@ -185,7 +190,7 @@ std::string PGamePaths::ProgressReadPath() const
 
 std::vector<std::string> PGamePaths::WrittenFiles() const
 {
-    return {ConfigWritePath(), ProgressWritePath()};
+    return {ConfigWritePath(), ActionsWritePath(), ProgressWritePath()};
 }
 
 PGamePaths MakeGamePaths(const PDataChoice& choice, bool writable, const std::string& configHome,
@@ -215,30 +220,6 @@ bool IsWritableDir(const std::string& dir)
         return false;
     const std::string data = ResolveDiskPath(prefix + "/Data");
     return !IsFolder(data) || access(data.c_str(), W_OK | X_OK) == 0;
-}
-
-bool MakeFolderFor(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return true;
-    const std::string folder = path.substr(0, slash);
-    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1))
-    {
-        const std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (at == std::string::npos)
-            break;
-    }
-    return IsFolder(folder);
-}
-
-std::string PrepareWrite(const std::string& path)
-{
-    if (path.starts_with('/') && !MakeFolderFor(path))
-        LogMessage(kLogError, "Cannot create the folder of %s\n", path.c_str());
-    return path;
 }
 
 std::string ProgramDir()

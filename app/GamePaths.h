@@ -11,6 +11,8 @@
 // $XDG_CONFIG_HOME/korvane (config.cfg, Actions.cfg) and $XDG_DATA_HOME/korvane (Data/game.dat), and the
 // files shipped in the game directory are the defaults until the player has their own.
 
+#include "files/FileWriter.h" // Required for: PrepareWrite()
+
 #include <string>
 #include <vector>
 
@@ -80,8 +82,10 @@ struct PGamePaths
     // Where config.cfg is written, and read from: the player's own file, else the shipped default.
     std::string ConfigWritePath() const;
     std::string ConfigReadPath() const;
-    // The player's own Actions.cfg when there is one, else the shipped one.
+    // The player's own Actions.cfg when there is one, else the shipped one; a rebinding writes the
+    // player's own.
     std::string ActionsReadPath() const;
+    std::string ActionsWritePath() const;
     // Data/game.dat, written and read.
     std::string ProgressWritePath() const;
     std::string ProgressReadPath() const;
@@ -98,13 +102,6 @@ PGamePaths MakeGamePaths(const PDataChoice& choice, bool writable, const std::st
 // Whether the process may create and replace files in `dir` (and in its Data folder when there is one).
 bool IsWritableDir(const std::string& dir);
 
-// Creates the folder holding the file `path` and the folders above it that are missing (mode 0700, as the
-// XDG rules ask for these). False when that fails.
-bool MakeFolderFor(const std::string& path);
-
-// `path`, after creating the folders above it when it is absolute (a player's file in an XDG folder, created
-// on first use); relative paths are in the game directory, whose folders are never created.
-std::string PrepareWrite(const std::string& path);
 
 // The folder of the running executable, or empty when it can't be told.
 std::string ProgramDir();

@@ -6,6 +6,7 @@
 #include "core/GameSettings.h" // Required for: g_soundVolume, g_musicVolume
 #include "game/CombatScriptFunctions.h"
 #include "game/GameScriptFunctions.h"
+#include "Input/InputScriptFunctions.h"
 #include "particles/ParticleScriptFunctions.h"
 #include "Render/RenderScriptFunctions.h"
 #include "scene/SceneScriptFunctions.h"
@@ -90,6 +91,13 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"GetScore", ScriptGetScore},
     {"MoveScores", ScriptMoveScores},
     {"HideTitle", ScriptHideTitle},
+    // Our own additions, after the system's tables: the key bindings and the keys pressed, for the demo's
+    // Controls screen and its name entry (docs/input.md).
+    {"GetLastKeyName", ScriptGetLastKeyName},
+    {"ReloadActions", ScriptReloadActions},
+    {"SetActionKey", ScriptSetActionKey},
+    {"GetActionKeys", ScriptGetActionKeys},
+    {"GetKeyAction", ScriptGetKeyAction},
 };
 } // namespace
 

@@ -203,3 +203,28 @@ PStatus CPFileWriter::Save()
     }
     return P_OK;
 }
+
+bool MakeFolderFor(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    const std::string folder = path.substr(0, slash);
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1))
+    {
+        const std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            break;
+    }
+    struct stat info;
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string PrepareWrite(const std::string& path)
+{
+    if (path.starts_with('/') && !MakeFolderFor(path))
+        LogMessage(kLogError, "Cannot create the folder of %s\n", path.c_str());
+    return path;
+}

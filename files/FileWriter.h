@@ -47,3 +47,10 @@ bool WriteFileAtomically(const std::string& diskPath, const void* bytes, size_t 
 // process was killed during a save ("NAME.PID.N.tmp" of a process that no longer runs); those of a running
 // process are left to it. Answers how many were removed.
 int RemoveStaleTemporaries(std::string_view path);
+
+// Creates the folder holding the file `path` and the folders above it that are missing (mode 0700, as the
+// XDG rules ask for a player's folders). False when that fails.
+bool MakeFolderFor(const std::string& path);
+// `path`, after creating the folders above it when it is absolute (a player's file in an XDG folder, created
+// on first use); relative paths are in the game directory, whose folders are never created.
+std::string PrepareWrite(const std::string& path);

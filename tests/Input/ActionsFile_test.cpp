@@ -113,3 +113,102 @@ TEST_F(ActionsFileTest, LargeAndBinaryFilesAreReadSafely)
     EXPECT_EQ(bindings[0x39].action, "a");
 }
 } // namespace
+
+namespace
+{
+TEST(ActionsRebind, TheKeyTakesTheActionsPlaceOfItsKindAndEverythingElseStays)
+{
+    const std::string file = "// Key bindings\n"
+                             "up; fly up; Up\n"
+                             "up; fly up; W\n"
+                             "/* a block\n"
+                             "up; commented out; Q\n"
+                             "*/\n"
+                             "fire; guns; Space\n"
+                             "up; pad; Pad Up\n"
+                             "menu; menu; Esc\n";
+    const struct
+    {
+        const char* action;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        // A keyboard key replaces the action's keyboard keys where the first of them stood; its pad key
+        // stays.
+        {"up", "I",
+         "// Key bindings\nup; fly up; I\n/* a block\nup; commented out; Q\n*/\nfire; guns; Space\n"
+         "up; pad; Pad Up\nmenu; menu; Esc\n"},
+        // A key that sent another action sends only the new one.
+        {"fire", "Esc",
+         "// Key bindings\nup; fly up; Up\nup; fly up; W\n/* a block\nup; commented out; Q\n*/\n"
+         "fire; guns; Esc\nup; pad; Pad Up\n"},
+        // A pad button replaces the pad binding only.
+        {"up", "Pad Y",
+         "// Key bindings\nup; fly up; Up\nup; fly up; W\n/* a block\nup; commented out; Q\n*/\n"
+         "fire; guns; Space\nup; pad; Pad Y\nmenu; menu; Esc\n"},
+        // A new action goes to the end; a key with the separator in its name is quoted.
+        {"jump", ";",
+         "// Key bindings\nup; fly up; Up\nup; fly up; W\n/* a block\nup; commented out; Q\n*/\n"
+         "fire; guns; Space\nup; pad; Pad Up\nmenu; menu; Esc\njump; jump; \";\"\n"},
+        // Binding a key to the action it sends already changes nothing but the duplicates.
+        {"menu", "Esc", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.action) + " " + c.key);
+        std::string result;
+        ASSERT_TRUE(RebindAction(file, c.action, c.key, result));
+        if (c.expected)
+            EXPECT_EQ(result, c.expected);
+        else
+            EXPECT_EQ(result, file);
+        // Read back, the key sends the action.
+        PKeyBindings bindings;
+        ReadActions(result, bindings);
+        const PKeyBinding& binding = bindings[static_cast<size_t>(FindKeyCode(c.key))];
+        EXPECT_TRUE(binding.bound);
+        EXPECT_EQ(binding.action, c.action);
+    }
+}
+
+TEST(ActionsRebind, UnknownKeysAndActionsALineCannotCarryAreRefused)
+{
+    std::string result = "untouched";
+    for (const auto& [action, key] :
+         std::vector<std::pair<std::string, std::string>>{{"up", "NoSuchKey"},
+                                                          {"", "Up"},
+                                                          {"a;b", "Up"},
+                                                          {"say \"hi\"", "Up"},
+                                                          {"two\nlines", "Up"},
+                                                          {std::string("nul\0l", 5), "Up"},
+                                                          {"a//b", "Up"},
+                                                          {"a/*b", "Up"},
+                                                          {" up", "Up"},
+                                                          {"[x", "]"}})
+    {
+        SCOPED_TRACE(action + " " + key);
+        EXPECT_FALSE(RebindAction("up; fly; Up\n", action, key, result));
+        EXPECT_EQ(result, "untouched");
+    }
+}
+
+TEST(ActionsRebind, ANewLineGoesFirstWhenTheEndOfTheFileIsNotRead)
+{
+    for (const char* file : {"up; fly; Up\n/* never closed\nfire; guns; Space\n", "up; fly; Up\n[]\nmore\n"})
+    {
+        SCOPED_TRACE(file);
+        std::string result;
+        ASSERT_TRUE(RebindAction(file, "jump", "J", result));
+        EXPECT_EQ(result, std::string("jump; jump; J\n") + file);
+    }
+}
+
+TEST(ActionsRebind, AnEmptyOrCrlfFileGetsItsLineInItsOwnStyle)
+{
+    std::string result;
+    ASSERT_TRUE(RebindAction("", "fire", "Space", result));
+    EXPECT_EQ(result, "fire; fire; Space\n");
+    ASSERT_TRUE(RebindAction("up; fly; Up\r\nfire; guns; Space\r\n", "fire", "Enter", result));
+    EXPECT_EQ(result, "up; fly; Up\r\nfire; guns; Enter\r\n");
+}
+} // namespace

@@ -295,4 +295,72 @@ TEST_F(InputTest, AReplaySendsWhatTheRecordedRunSent)
     EXPECT_THAT(Errors(), HasSubstr("differs from the recording at frame 60"));
     EXPECT_TRUE(listener->IsStopRequested());
 }
+
+TEST_F(InputTest, EveryKeyThatWentDownIsKeptForTheScriptsOnceInOrder)
+{
+    StartInput();
+    // Bound or not, pad keys too, and while actions are off; a held key counts once.
+    input->SetActionsEnabled(false);
+    Run({{kSpace}, {kSpace, 0x10}, {}, {kPadA, kUp}});
+    std::vector<uint8_t> expected = {kSpace, 0x10, kUp, kPadA};
+    EXPECT_EQ(input->TakePresses(), expected);
+    EXPECT_TRUE(input->TakePresses().empty());
+    // Presses nobody takes do not pile up: the newest are kept.
+    for (int i = 0; i < 40; ++i)
+        Run({{static_cast<uint8_t>(0x10 + i % 10)}, {}});
+    const std::vector<uint8_t> kept = input->TakePresses();
+    ASSERT_EQ(kept.size(), CNInput::kPressesKept);
+    EXPECT_EQ(kept.back(), 0x10 + 39 % 10);
+    EXPECT_EQ(kept.front(), 0x10 + (40 - CNInput::kPressesKept) % 10);
+}
+
+TEST_F(InputTest, ScriptsRebindAKeyInThePlayersFileAndItWorksAtOnce)
+{
+    StartInput();
+    Run({{kSpace}, {kSpace, 0x10}, {}, {kPadA}});
+    RefPtr<CPLuaScript> script = RunScript("keys", R"lua(
+names = table.concat({GetLastKeyName()}, ",")
+again = select("#", GetLastKeyName())
+ok = tostring(SetActionKey("fire", "Enter"))
+fireKeys = table.concat({GetActionKeys("fire")}, ",")
+enterAction = GetKeyAction("Enter")
+spaceAction = tostring((GetKeyAction("Space")))
+bad = tostring(SetActionKey("fire", "NoSuchKey"))
+Update()
+reloaded = tostring(ReloadActions())
+upKeys = table.concat({GetActionKeys("up")}, ",")
+Update()
+missing = tostring(ReloadActions())
+upKeysKept = table.concat({GetActionKeys("up")}, ",")
+)lua");
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "names"), "Space,Q,Pad A");
+    EXPECT_EQ(Global(script.Get(), "again"), "0");
+    EXPECT_EQ(Global(script.Get(), "ok"), "true");
+    EXPECT_EQ(Global(script.Get(), "fireKeys"), "Enter");
+    EXPECT_EQ(Global(script.Get(), "enterAction"), "fire");
+    EXPECT_EQ(Global(script.Get(), "spaceAction"), "nil");
+    EXPECT_EQ(Global(script.Get(), "bad"), "false");
+    // The player's file has the new line where the old one stood, and no temporary file is left beside it.
+    EXPECT_EQ(ReadDiskFile("Actions.cfg"), "fire; guns; Enter\n"
+                                           "up; fly; Up\n"
+                                           "up; fly; W\n"
+                                           "old; replaced; LCtrl\n"
+                                           "rocket; rockets; LCtrl\n");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    // The new key sends the action from the next frame; the old one nothing.
+    EXPECT_THAT(Run({{kSpace}, {}, {0x1C}, {}}), ElementsAre("fire 1", "fire 0"));
+
+    // Changed by hand and reloaded, the file's bindings apply; a file that is gone keeps them.
+    WriteDiskFile("Actions.cfg", "up; fly; Pad Up\n");
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "reloaded"), "true");
+    EXPECT_EQ(Global(script.Get(), "upKeys"), "Pad Up");
+    EXPECT_THAT(Run({{kPadUp}, {}, {0x1C}}), ElementsAre("up 1", "up 0"));
+    std::filesystem::remove("Actions.cfg");
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "missing"), "false");
+    EXPECT_EQ(Global(script.Get(), "upKeysKept"), "Pad Up");
+}
 } // namespace

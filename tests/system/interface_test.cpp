@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -62,15 +64,24 @@ TEST(InterfaceSystem, TheDemoMenuIsDrawnFromTheLayoutOfEachWidth)
         ASSERT_EQ(image.width, width);
         ASSERT_EQ(image.height, height);
 
-        // The layout scales with the width: the first button ("new game") is 260 x 34 pixels at 640, its
-        // panel centred; the marker stands to the left of the first button only.
+        // The first button ("new game") and its marker stand where the layout of this width puts them; the
+        // layout scales with the width (260 x 32 pixels at 640).
+        const std::string layout =
+            ReadFile(Binary("content-data/Data/Interface/menu" + std::to_string(width) + ".int"));
+        const auto rect = [&](const std::string& name)
+        {
+            const size_t at = layout.find("\n" + name + " ");
+            EXPECT_NE(at, std::string::npos) << name;
+            std::array<int, 4> r{};
+            std::sscanf(layout.c_str() + at + name.size() + 2, "%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]);
+            return r;
+        };
+        const auto [bx, by, buttonWidth, buttonHeight] = rect("new_game");
         const int w = width;
         const auto S = [w](int v) { return v * w / 640; };
-        const int buttonWidth = S(260);
-        const int buttonHeight = S(34);
-        const int panelHeight = S(70) + 5 * (buttonHeight + S(12));
-        const int bx = (width - buttonWidth) / 2;
-        const int by = (height - panelHeight) / 2 + S(56);
+        EXPECT_EQ(buttonWidth, S(260));
+        EXPECT_EQ(buttonHeight, S(32));
+        EXPECT_EQ(bx, (width - buttonWidth) / 2);
         // The button's own blue, where no glyph reaches: its left end.
         const PColour fill = At(image, bx + S(6), by + buttonHeight / 2);
         EXPECT_NEAR(fill.r, 0x18, 3);
@@ -78,11 +89,12 @@ TEST(InterfaceSystem, TheDemoMenuIsDrawnFromTheLayoutOfEachWidth)
         EXPECT_NEAR(fill.b, 0x60, 3);
         // Its text, drawn over it.
         EXPECT_GT(WhitePixels(image, bx, by, bx + buttonWidth, by + buttonHeight), 60);
-        const PColour marker = At(image, bx - S(22) + 5, by + (buttonHeight - 16) / 2 + 8);
+        const auto mark = rect("mark_new_game");
+        const PColour marker = At(image, mark[0] + 5, mark[1] + 8);
         EXPECT_GT(marker.r, 200);
         EXPECT_GT(marker.g, 150);
-        const int secondY = by + buttonHeight + S(12);
-        const PColour noMarker = At(image, bx - S(22) + 5, secondY + (buttonHeight - 16) / 2 + 8);
+        const auto second = rect("mark_scores"); // "continue" can't be chosen without a level reached
+        const PColour noMarker = At(image, second[0] + 5, second[1] + 8);
         EXPECT_LT(noMarker.r, 200) << "only the selected entry has the marker";
         EXPECT_THAT(ReadFile(dir / "log.txt"), ::testing::Not(::testing::HasSubstr("Невозможно")));
     }

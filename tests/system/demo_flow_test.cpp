@@ -1,0 +1,315 @@
+// The demo game's flow as a player goes through it, replayed headless from input recordings: the title menu,
+// a game, the pause, the end of a game, the name entry typed on the keyboard or picked with a pad, the table
+// of ten kept in Data/game.dat, and the Controls screen rebinding a key in the player's Actions.cfg.
+//
+// The game runs from the packed tree with a stand-in for the ship's script: it flies nothing, and three
+// keys of the test's own bindings end the game (F11), end the level (F12) and score 5000 points (F10), so
+// the flow can be walked in seconds. The pad's keys come from SDL's virtual controller read through the
+// game's own pad reader.
+
+#include "SystemTest.h"
+
+#include "Input/InputRecording.h"
+#include "Input/KeyNames.h"
+#include "Input/SdlPads.h"
+
+#include <SDL2/SDL.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+using namespace systemtest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+const char* const kShip = R"lua(
+-- Stands in for the ship: F11 ends the game, F12 the level, F10 scores.
+local held = {}
+while true do
+    while SetNextCommand(globalObject) do
+        local command = GetCurrentCommand(globalObject)
+        local text = GetCurrentParams(globalObject)
+        if command == "add_object" then
+            held[text] = StringToPointer(text)
+        elseif command == "delete_object" then
+            if held[text] then Release(held[text]) held[text] = nil end
+        elseif command == "release_all" then
+            for key, object in pairs(held) do Release(object) held[key] = nil end
+        elseif command == "new_game" then
+            io.write("player: new game\n")
+        elseif command == "key_action" then
+            local action, pressed = GetCurrentParams(globalObject)
+            if pressed == "1" then
+                if action == "test_over" then SendCommandByName("main", "game_over", "") end
+                if action == "test_clear" then SendCommandByName("main", "end_level", "") end
+                if action == "test_score" then AddScore(5000) end
+            end
+        end
+    end
+    Update()
+end
+)lua";
+
+constexpr uint8_t kEsc = 0x01, kTwo = 0x03, kBackspace = 0x0E, kE = 0x12, kEnter = 0x1C, kA = 0x1E, kJ = 0x24,
+                  kC = 0x2E, kOne = 0x02, kSpace = 0x39, kF10 = 0x44, kF11 = 0x57, kF12 = 0x58, kDown = 0xD0;
+constexpr float kStep = 0.05f;
+
+// Key presses by frame (from 0): each key is down for two frames.
+using PPresses = std::vector<std::pair<int, uint8_t>>;
+
+void Hold(const PPresses& presses, int frame, PKeyState& keys)
+{
+    for (const auto& [at, code] : presses)
+        if (frame >= at && frame < at + 2)
+            keys[code] = kKeyDown;
+}
+
+// A recording of `frames` frames whose key state each frame is what `keysAt` gives.
+std::string Recording(int frames, const std::function<void(int, PKeyState&)>& keysAt)
+{
+    PRecording recording;
+    recording.seed = 1;
+    PKeyState before{};
+    for (int i = 0; i < frames; ++i)
+    {
+        PKeyState keys{};
+        keysAt(i, keys);
+        PRecordedFrame frame;
+        frame.deltaTime = kStep;
+        frame.mouseRead = true;
+        frame.keyboardRead = true;
+        for (int code = 0; code < kKeyCodeCount; ++code)
+            if (IsKeyDown(keys, code) != IsKeyDown(before, code))
+                frame.toggledKeys.push_back(static_cast<uint8_t>(code));
+        before = keys;
+        recording.frames.push_back(frame);
+    }
+    const std::vector<uint8_t> bytes = WriteRecording(recording);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Recording(int frames, const PPresses& presses)
+{
+    return Recording(frames, [&](int frame, PKeyState& keys) { Hold(presses, frame, keys); });
+}
+
+// The lines of main that tell the flow: screens, choices, the end of a game, the table, bindings.
+std::vector<std::string> Flow(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        for (const char* start : {"main: screen ", "main: chose ", "main: bound ", "main: game over",
+                                  "main: victory", "main: level "})
+            if (line.rfind(start, 0) == 0 || line.find(" enters the table ") != std::string::npos)
+            {
+                lines.push_back(line);
+                break;
+            }
+    return lines;
+}
+
+class DemoFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(Binary("content-data/Data"), dir / "Data",
+                              std::filesystem::copy_options::recursive);
+        WriteFile(dir / "Data/Scripts/player.lua", kShip);
+        WriteFile(dir / "Actions.cfg", ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg") +
+                                           "test_over; ends the game; F11\ntest_clear; ends the level; F12\n"
+                                           "test_score; scores; F10\n");
+        WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\n");
+    }
+
+    // Plays the recording and answers what the game wrote.
+    PRunResult Play(const std::string& recording, int frames, std::vector<std::string> extra = {})
+    {
+        WriteFile(dir / "run.rec", recording);
+        std::vector<std::string> args = {
+            "--data", dir.Path(), "--start",       "--headless", "--fixed-dt",
+            "0.05",   "--input",  dir / "run.rec", "--frames",   std::to_string(frames)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 120);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, Not(HasSubstr("Ошибка"))) << run.err;
+        return run;
+    }
+
+    CPScratchDir dir;
+};
+
+TEST_F(DemoFlowTest, MenuNewGamePauseResumeAndQuitToTheMenu)
+{
+    const PRunResult run = Play(
+        Recording(140, {{20, kSpace}, {50, kEsc}, {70, kSpace}, {90, kEsc}, {100, kDown}, {110, kSpace}}),
+        140);
+    EXPECT_THAT(Flow(run.out), ElementsAre("main: screen menu", "main: chose new_game",
+                                           "main: level 1 (level1.lev) started", "main: screen game",
+                                           "main: screen pause", "main: chose resume", "main: screen game",
+                                           "main: screen pause", "main: chose to_menu", "main: screen menu"));
+    EXPECT_THAT(run.out, HasSubstr("player: new game"));
+}
+
+TEST_F(DemoFlowTest, AGameOverAsksForTheNameTypedAndTheTableKeepsIt)
+{
+    const PRunResult run = Play(Recording(260, {{20, kSpace},
+                                                {40, kF10},
+                                                {50, kF11},
+                                                {115, kEnter},
+                                                {140, kA},
+                                                {150, kC},
+                                                {160, kE},
+                                                {170, kOne},
+                                                {180, kBackspace},
+                                                {190, kTwo},
+                                                {200, kEnter},
+                                                {230, kSpace}}),
+                                260);
+    // 5000 points go below 5060 and above 4315 of the table the game starts with: place 7.
+    EXPECT_THAT(Flow(run.out),
+                ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
+                            "main: screen game", "main: game over with 5000 points", "main: screen over",
+                            "main: chose next", "main: screen entry",
+                            "main: ACE2 enters the table at 7 with 5000", "main: screen scores",
+                            "main: chose back", "main: screen menu"));
+    ASSERT_TRUE(FileExists(dir / "Data/game.dat"));
+    EXPECT_THAT(ReadFile(dir / "Data/game.dat"), Not(HasSubstr("ACE2"))) << "the file is scrambled";
+
+    // Started again, the game reads the table back: "Continue" is there now, so the table is two down.
+    const PRunResult again = Play(Recording(80, {{20, kDown}, {30, kDown}, {40, kSpace}}), 80);
+    EXPECT_THAT(Flow(again.out),
+                ElementsAre("main: screen menu", "main: chose scores", "main: screen scores"));
+    EXPECT_THAT(again.out, HasSubstr(", 7. ACE2 5000, "));
+}
+
+TEST_F(DemoFlowTest, TheLastLevelsEndIsAVictoryAndContinueStartsAtTheLastLevelReached)
+{
+    // Three levels cleared in a row; each clear shows its banner for a while before the next level.
+    const PRunResult run = Play(Recording(420, {{20, kSpace},
+                                                {40, kF10},
+                                                {50, kF12},
+                                                {130, kF12},
+                                                {210, kF12},
+                                                {330, kSpace},
+                                                {360, kEnter},
+                                                {390, kSpace}}),
+                                420);
+    EXPECT_THAT(Flow(run.out),
+                ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
+                            "main: screen game", "main: level 2 (level2.lev) started", "main: screen game",
+                            "main: level 3 (level3.lev) started", "main: screen game",
+                            "main: victory with 5000 points", "main: screen over", "main: chose next",
+                            "main: screen entry", "main: PILOT enters the table at 7 with 5000",
+                            "main: screen scores", "main: chose back", "main: screen menu"));
+    // "Continue" (now the second entry) starts the third level.
+    const PRunResult again = Play(Recording(60, {{20, kDown}, {30, kSpace}}), 60);
+    EXPECT_THAT(Flow(again.out), ElementsAre("main: screen menu", "main: chose continue",
+                                             "main: level 3 (level3.lev) started", "main: screen game"));
+}
+
+TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
+{
+    // Controls is the third entry without a level reached; fire is its fifth row.
+    const PRunResult run = Play(Recording(220, {{20, kDown},
+                                                {30, kDown},
+                                                {40, kSpace},
+                                                {60, kDown},
+                                                {70, kDown},
+                                                {80, kDown},
+                                                {90, kDown},
+                                                {100, kSpace},
+                                                {110, kJ},
+                                                {130, kEsc},
+                                                {150, kJ},
+                                                {180, kJ},
+                                                {190, kSpace}}),
+                                220);
+    EXPECT_THAT(Flow(run.out),
+                ElementsAre("main: screen menu", "main: chose controls", "main: screen controls",
+                            "main: chose bind_fire", "main: bound fire to J", "main: chose back",
+                            "main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
+                            "main: screen game"));
+    // In the game J fires and Space no longer does.
+    const std::string game = run.out.substr(run.out.rfind("main: screen game"));
+    EXPECT_THAT(game, HasSubstr("main: key action fire 1\nmain: key action fire 0\n"));
+    EXPECT_EQ(game.find("key action fire 1"), game.rfind("key action fire 1"));
+    // The player's file: the keyboard key replaced in its place, the pad's kept, nothing else changed.
+    const std::string actions = ReadFile(dir / "Actions.cfg");
+    EXPECT_THAT(actions, HasSubstr("right; fly right; D\nfire; guns; J\nrocket; rockets; LCtrl\n"));
+    EXPECT_THAT(actions, HasSubstr("fire; guns; Pad A\nfire; guns; Pad RT\n"));
+    EXPECT_THAT(actions, Not(HasSubstr("Space")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().extension(), ".tmp");
+}
+
+// A pad on SDL's virtual controller, read by the game's pad reader into the recording.
+class DemoPadTest : public DemoFlowTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoFlowTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        ASSERT_TRUE(pads.Open());
+        index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(index);
+        ASSERT_NE(joystick, nullptr) << SDL_GetError();
+        pads.Update();
+        ASSERT_EQ(pads.GetCount(), 1u);
+    }
+
+    void TearDown() override
+    {
+        if (joystick)
+            SDL_JoystickClose(joystick);
+        if (index >= 0)
+            SDL_JoystickDetachVirtual(index);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
+    CNSdlPads pads;
+    int index = -1;
+    SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(DemoPadTest, TheNameIsPickedLetterByLetterWithAPad)
+{
+    using B = SDL_GameControllerButton;
+    const std::vector<std::pair<int, B>> buttons = {
+        {20, SDL_CONTROLLER_BUTTON_A},           {115, SDL_CONTROLLER_BUTTON_A},
+        {140, SDL_CONTROLLER_BUTTON_DPAD_UP},    {150, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {160, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {170, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {180, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {190, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {200, SDL_CONTROLLER_BUTTON_DPAD_UP},    {210, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {220, SDL_CONTROLLER_BUTTON_DPAD_DOWN},  {230, SDL_CONTROLLER_BUTTON_A}};
+    const PPresses keyboard = {{40, kF10}, {50, kF11}};
+    const std::string recording = Recording(
+        260,
+        [&](int frame, PKeyState& keys)
+        {
+            for (const auto& [at, button] : buttons)
+                if (frame == at || frame == at + 2)
+                    SDL_JoystickSetVirtualButton(joystick, button, frame == at ? SDL_PRESSED : SDL_RELEASED);
+            SDL_GameControllerUpdate();
+            pads.Read(keys);
+            Hold(keyboard, frame, keys);
+        });
+    const PRunResult run = Play(recording, 260);
+    // Up twice gives B, right moves on, up gives A, then C, and down goes back to B.
+    EXPECT_THAT(Flow(run.out),
+                ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
+                            "main: screen game", "main: game over with 5000 points", "main: screen over",
+                            "main: chose next", "main: screen entry",
+                            "main: BAB enters the table at 7 with 5000", "main: screen scores"));
+}
+} // namespace
