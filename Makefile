@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build build-game run test bench format clean
+.PHONY: all deps configure build build-game run test bench docs format clean
 
 all: build
 
@@ -31,6 +31,11 @@ test: build
 
 bench: build
 	$(BUILD)/korvane_bench
+
+# Writes docs/scripting.md from the script functions' table (a test fails while the committed file is stale).
+docs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvane_script_reference
+	$(BUILD)/korvane_script_reference docs/scripting.md
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
