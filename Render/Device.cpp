@@ -852,10 +852,11 @@ PStatus CPDevice::Present()
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         // The rest of the window stays black.
-        const PPresentRect r = ComputePresentRect(d.settings.width, d.settings.height, width, height, d.scaling);
+        const PPresentRect r =
+            ComputePresentRect(d.settings.width, d.settings.height, width, height, d.scaling);
         // A whole multiple shows each back-buffer pixel as a sharp square; any other size is filtered.
-        const GLint filter = r.width % d.settings.width == 0 && r.height % d.settings.height == 0 ? GL_NEAREST
-                                                                                                 : GL_LINEAR;
+        const GLint filter =
+            r.width % d.settings.width == 0 && r.height % d.settings.height == 0 ? GL_NEAREST : GL_LINEAR;
         if (filter != d.presentFilter)
         {
             d.BindTextureForUpload(d.backBufferColor);

@@ -56,7 +56,8 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
 class CPChoiceDator final : public CPDator
 {
 public:
-    CPChoiceDator(int32_t* variable, std::span<const char* const> names) : m_variable(variable), m_names(names)
+    CPChoiceDator(int32_t* variable, std::span<const char* const> names)
+        : m_variable(variable), m_names(names)
     {
     }
 

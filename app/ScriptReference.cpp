@@ -87,7 +87,8 @@ std::string FormatScriptReference(std::span<const PScriptFunction> functions)
                 Cell(row.summary, "(not documented)") + (row.function ? "" : " Not built yet.") + " |\n";
     }
     if (anyOwn)
-        text += "\nFunctions marked (our own) are this engine's additions; the others are the functions scripts "
-                "have always had.\n";
+        text +=
+            "\nFunctions marked (our own) are this engine's additions; the others are the functions scripts "
+            "have always had.\n";
     return text;
 }

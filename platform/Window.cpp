@@ -24,10 +24,9 @@ void MakeFullScreen(SDL_Window* window)
     // applies the full-screen state.
     SDL_SetWindowBordered(window, SDL_FALSE);
     SDL_SetWindowResizable(window, SDL_FALSE);
+    const int display = SDL_GetWindowDisplayIndex(window);
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window),
-                                  &desktop) == 0 &&
-        desktop.w > 0 && desktop.h > 0)
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
     {
         SDL_SetWindowPosition(window, 0, 0);
         SDL_SetWindowSize(window, desktop.w, desktop.h);
@@ -215,7 +214,8 @@ bool SetMainWindowFullScreen(bool fullScreen)
 
 bool IsFullScreenToggle(int32_t scancode, uint32_t modifiers)
 {
-    return (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER) && (modifiers & KMOD_ALT) != 0;
+    return (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER) &&
+           (modifiers & KMOD_ALT) != 0;
 }
 
 CPMessagePump::CPMessagePump(PWindowProcedure procedure) : m_procedure(std::move(procedure))
@@ -245,7 +245,8 @@ void CPMessagePump::Pump()
     // Alt+Enter is the window's own key, as a window system's menu keys are.
     while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN)) > 0)
         for (int i = 0; i < n; ++i)
-            if (!events[i].key.repeat && IsFullScreenToggle(events[i].key.keysym.scancode, events[i].key.keysym.mod))
+            if (!events[i].key.repeat &&
+                IsFullScreenToggle(events[i].key.keysym.scancode, events[i].key.keysym.mod))
                 m_queue.push_back({PMessageType::ToggleFullScreen, 0});
     // Keyboard, mouse and controller state is read by the input task; their events must not pile up.
     SDL_FlushEvents(SDL_KEYDOWN, SDL_LASTEVENT);

@@ -33,7 +33,7 @@
 struct PScriptFunction
 {
     const char* name;
-    lua_CFunction function; // null while the function is not built; it is then not registered
+    lua_CFunction function;          // null while the function is not built; it is then not registered
     const char* arguments = nullptr; // "" for none
     const char* results = nullptr;   // "" for none
     const char* summary = nullptr;   // one sentence: what it does

@@ -12,8 +12,8 @@ namespace
 TEST(ScriptReference, TheCommittedFileIsUpToDate)
 {
     const std::string committed = ReadDiskFile(std::string(KORVANE_SOURCE_DIR) + "/docs/scripting.md");
-    EXPECT_TRUE(committed == FormatScriptReference())
-        << "docs/scripting.md differs from what the table of app/ScriptFunctionTable.cpp gives: run `make docs`";
+    EXPECT_TRUE(committed == FormatScriptReference()) << "docs/scripting.md differs from what the table of "
+                                                         "app/ScriptFunctionTable.cpp gives: run `make docs`";
 }
 
 TEST(ScriptReference, EveryFunctionIsDocumented)
@@ -36,7 +36,8 @@ TEST(ScriptReference, RowsBecomeTableRowsWithTheirMarks)
         {"Bare", nullptr},
     };
     const std::string text = FormatScriptReference(rows);
-    EXPECT_NE(text.find("| `Plain` | ref object | - | Does a \\| thing. Not built yet. |\n"), std::string::npos);
+    EXPECT_NE(text.find("| `Plain` | ref object | - | Does a \\| thing. Not built yet. |\n"),
+              std::string::npos);
     EXPECT_NE(text.find("| `Mine` (our own) | - | num | Ours. Not built yet. |\n"), std::string::npos);
     EXPECT_NE(text.find("| `Bare` | - | - | (not documented) Not built yet. |\n"), std::string::npos);
     EXPECT_NE(text.find("marked (our own)"), std::string::npos);

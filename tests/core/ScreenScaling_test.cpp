@@ -30,8 +30,8 @@ TEST(ScreenScaling, ThePictureTakesItsPlaceInTheWindow)
         {800, 600, 1280, 1024, kFit, 0, 32, 1280, 960},
         {800, 600, 1280, 1024, kInteger, 240, 212, 800, 600},
         {1024, 768, 2560, 1440, kInteger, 768, 336, 1024, 768}, // twice is too high: once
-        {640, 480, 1280, 960, kInteger, 0, 0, 1280, 960},               // exactly twice
-        {640, 480, 1279, 960, kInteger, 319, 240, 640, 480},            // a pixel short of twice
+        {640, 480, 1280, 960, kInteger, 0, 0, 1280, 960},       // exactly twice
+        {640, 480, 1279, 960, kInteger, 319, 240, 640, 480},    // a pixel short of twice
         {640, 480, 960, 480, kFit, 160, 0, 640, 480},
         {640, 480, 321, 240, kFit, 0, 0, 320, 240}, // an odd pixel stays black
         {640, 480, 321, 241, kFit, 0, 0, 321, 241},
@@ -48,7 +48,8 @@ TEST(ScreenScaling, ThePictureTakesItsPlaceInTheWindow)
         SCOPED_TRACE(std::to_string(c.backWidth) + "x" + std::to_string(c.backHeight) + " in " +
                      std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight) + ", " +
                      kScalingNames[static_cast<int>(c.scaling)]);
-        const PPresentRect r = ComputePresentRect(c.backWidth, c.backHeight, c.windowWidth, c.windowHeight, c.scaling);
+        const PPresentRect r =
+            ComputePresentRect(c.backWidth, c.backHeight, c.windowWidth, c.windowHeight, c.scaling);
         EXPECT_EQ(r.x, c.x);
         EXPECT_EQ(r.y, c.y);
         EXPECT_EQ(r.width, c.width);

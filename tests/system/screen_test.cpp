@@ -118,8 +118,8 @@ protected:
     std::string Start()
     {
         game = Spawn(Binary("korvane"),
-                     {"--data", dir.Path(), "--start", "--windowed", "--fixed-dt", "0.02", "--seed", "1", "--log",
-                      dir / "log.txt"},
+                     {"--data", dir.Path(), "--start", "--windowed", "--fixed-dt", "0.02", "--seed", "1",
+                      "--log", dir / "log.txt"},
                      dir.Path(), {x.DisplayAssignment()});
         std::string window;
         for (int attempt = 0; attempt < 300 && (window.empty() || !FileExists(dir / "drawn")); ++attempt)
@@ -150,7 +150,8 @@ protected:
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             PGrab grab;
-            const PRunResult run = RunProgram(KORVANE_XGRAB, {window, dir / "grab.ppm"}, "", {x.DisplayAssignment()});
+            const PRunResult run =
+                RunProgram(KORVANE_XGRAB, {window, dir / "grab.ppm"}, "", {x.DisplayAssignment()});
             if (run.status == 0 && ReadPpm(ReadFile(dir / "grab.ppm"), grab))
             {
                 seen = std::to_string(grab.width) + "x" + std::to_string(grab.height) + ":";
@@ -194,8 +195,14 @@ TEST_F(ScreenTest, AResizedWindowShowsThePictureByItsScaling)
         {"scaling = integer\n",
          1400,
          1000,
-         {{30, 500, 'k'}, {70, 500, 'w'}, {1330, 500, 'w'}, {1370, 500, 'k'}, {700, 10, 'k'}, {700, 30, 'w'},
-          {700, 975, 'w'}, {700, 990, 'k'}}},
+         {{30, 500, 'k'},
+          {70, 500, 'w'},
+          {1330, 500, 'w'},
+          {1370, 500, 'k'},
+          {700, 10, 'k'},
+          {700, 30, 'w'},
+          {700, 975, 'w'},
+          {700, 990, 'k'}}},
         // Stretch: the whole window.
         {"scaling = stretch\n", 960, 480, {{3, 3, 'w'}, {956, 240, 'w'}, {480, 476, 'w'}}},
     };
@@ -238,7 +245,8 @@ TEST_F(ScreenTest, AltEnterSwitchesFullScreenAndTheGameDoesNotHearIt)
         // The picture keeps its shape in the new size: fit, centred.
         const int shown = std::min(width, height * 4 / 3);
         const int left = (width - shown) / 2;
-        EXPECT_EQ(WaitForPicture(window, width, height, {{left + 4, height / 2, 'w'}, {left + shown - 4, height / 2, 'w'}}),
+        EXPECT_EQ(WaitForPicture(window, width, height,
+                                 {{left + 4, height / 2, 'w'}, {left + shown - 4, height / 2, 'w'}}),
                   "");
     };
     toggle("Alt+Enter: full screen", 1600, 1200);
@@ -247,7 +255,8 @@ TEST_F(ScreenTest, AltEnterSwitchesFullScreenAndTheGameDoesNotHearIt)
     // Enter alone reaches the game.
     XDo({"windowfocus", "--sync", window});
     XDo({"key", "Return"});
-    for (int attempt = 0; attempt < 100 && ReadFile(game.outPath).find("enter 0") == std::string::npos; ++attempt)
+    for (int attempt = 0; attempt < 100 && ReadFile(game.outPath).find("enter 0") == std::string::npos;
+         ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Close(window);
     EXPECT_EQ(ReadFile(game.outPath), "enter 1\nenter 0\n");

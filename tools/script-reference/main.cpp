@@ -13,7 +13,8 @@ int main(int argc, char** argv)
 {
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)))
     {
-        std::fprintf(stderr, "usage: %s [FILE]\nwrites the script reference to FILE or standard output\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [FILE]\nwrites the script reference to FILE or standard output\n",
+                     argv[0]);
         return argc > 2 ? 2 : 0;
     }
     const std::string text = FormatScriptReference();
