@@ -4,7 +4,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAK
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build build-game run install test bench format clean
+.PHONY: all deps configure build build-game run install test bench docs format clean
 
 all: build
 
@@ -36,6 +36,11 @@ test: build
 
 bench: build
 	$(BUILD)/korvane_bench
+
+# Writes docs/scripting.md from the script functions' table (a test fails while the committed file is stale).
+docs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvane_script_reference
+	$(BUILD)/korvane_script_reference docs/scripting.md
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,7 +1,9 @@
 #include "Input/SdlInput.h"
 
+#include "core/GameSettings.h" // Required for: g_screenWidth, g_screenHeight, g_scaling
 #include "core/Log.h"
 #include "Input/SdlKeyMap.h"
+#include "platform/Window.h" // Required for: IsFullScreenToggle(), GetMainWindow()
 
 #include <SDL2/SDL.h>
 
@@ -36,8 +38,20 @@ int CNSdlInputDevice::WatchEvent(void* self, SDL_Event* event)
     switch (event->type)
     {
     case SDL_KEYDOWN:
-        if (const uint8_t code = KeyCodeFromScancode(event->key.keysym.scancode))
+    {
+        const SDL_Scancode scancode = event->key.keysym.scancode;
+        const bool forWindow = IsFullScreenToggle(scancode, event->key.keysym.mod);
+        if (size_t(scancode) < device.m_heldForWindow.size())
+            device.m_heldForWindow[size_t(scancode)] = forWindow;
+        if (forWindow)
+            break;
+        if (const uint8_t code = KeyCodeFromScancode(scancode))
             device.m_pressedSinceRead[code] = kKeyDown;
+        break;
+    }
+    case SDL_KEYUP:
+        if (size_t(event->key.keysym.scancode) < device.m_heldForWindow.size())
+            device.m_heldForWindow[size_t(event->key.keysym.scancode)] = false;
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event->button.button == SDL_BUTTON_LEFT)
@@ -101,6 +115,16 @@ bool CNSdlInputDevice::ReadMouse(PMouseState& state)
         m_buttonsPressedSinceRead = 0;
         return false;
     }
+    // Relative motion comes in window pixels; the game's cursor moves over the picture in game pixels.
+    if (auto* window = static_cast<SDL_Window*>(GetMainWindow()))
+    {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        const PPresentRect rect =
+            ComputePresentRect(g_screenWidth, g_screenHeight, width, height, ScalingFromValue(g_scaling));
+        m_motionScaler.Scale(rect, g_screenWidth, g_screenHeight, dx, dy);
+    }
     state.dx = dx;
     state.dy = dy;
     state.wheel = 0;
@@ -128,8 +152,19 @@ bool CNSdlInputDevice::ReadKeyboard(PKeyState& keys)
     keys = m_pressedSinceRead;
     m_pressedSinceRead.fill(0);
     for (const PScancodeKey& key : GetScancodeKeys())
-        if (key.scancode < count && scancodes[key.scancode])
+    {
+        if (key.scancode >= count)
+            continue;
+        if (size_t(key.scancode) < m_heldForWindow.size() && m_heldForWindow[size_t(key.scancode)])
+        {
+            // A release the event watch didn't see still ends the hold.
+            if (!scancodes[key.scancode])
+                m_heldForWindow[size_t(key.scancode)] = false;
+            continue;
+        }
+        if (scancodes[key.scancode])
             keys[key.code] = kKeyDown;
+    }
     m_pads.Read(keys);
     return true;
 }

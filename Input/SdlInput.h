@@ -6,10 +6,16 @@
 // SDL's event pump (platform/Window) updates the device state; the key and button events themselves are
 // dropped there. So that a press and release between two frames is not lost, an event watch notes every
 // press as it arrives, and the next read reports the key down once.
+//
+// Alt+Enter belongs to the window (it switches full screen and windowed play): its Enter is held back from
+// the game until it is released, and the mouse's motion is scaled from window pixels to game pixels by the
+// picture's place in the window (core/ScreenScaling.h).
 
+#include "core/ScreenScaling.h" // Required for: CPMotionScaler
 #include "Input/InputDevice.h"
 #include "Input/SdlPads.h"
 
+#include <bitset>
 #include <cstdint>
 
 union SDL_Event;
@@ -38,4 +44,7 @@ private:
     bool m_keyboardLost = true; // the same for the keyboard
     PKeyState m_pressedSinceRead{};
     uint8_t m_buttonsPressedSinceRead = 0;
+    // Scancodes of Enter keys pressed as Alt+Enter, hidden from the game until they are released.
+    std::bitset<512> m_heldForWindow;
+    CPMotionScaler m_motionScaler;
 };

@@ -246,32 +246,13 @@ void SetDefaultStates(CPDevice::Impl& d);
 void ResetKeepingRamp(CPDevice::Impl& d)
 {
     const PGammaRamp ramp = d.ramp;
+    const PScaling scaling = d.scaling;
     d = CPDevice::Impl();
     d.ramp = ramp;
+    d.scaling = scaling;
     SetDefaultStates(d);
 }
 } // namespace
-
-PPresentRect FitBackBuffer(int32_t backWidth, int32_t backHeight, int32_t windowWidth, int32_t windowHeight)
-{
-    PPresentRect r;
-    if (backWidth <= 0 || backHeight <= 0 || windowWidth <= 0 || windowHeight <= 0)
-        return r;
-    // Compare the two aspect ratios in integers: the side that limits takes the whole window.
-    if (int64_t(windowWidth) * backHeight <= int64_t(windowHeight) * backWidth)
-    {
-        r.width = windowWidth;
-        r.height = int32_t((int64_t(windowWidth) * backHeight + backWidth / 2) / backWidth);
-    }
-    else
-    {
-        r.height = windowHeight;
-        r.width = int32_t((int64_t(windowHeight) * backWidth + backHeight / 2) / backHeight);
-    }
-    r.x = (windowWidth - r.width) / 2;
-    r.y = (windowHeight - r.height) / 2;
-    return r;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Cached GL setters.
@@ -871,7 +852,18 @@ PStatus CPDevice::Present()
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         // The rest of the window stays black.
-        const PPresentRect r = FitBackBuffer(d.settings.width, d.settings.height, width, height);
+        const PPresentRect r =
+            ComputePresentRect(d.settings.width, d.settings.height, width, height, d.scaling);
+        // A whole multiple shows each back-buffer pixel as a sharp square; any other size is filtered.
+        const GLint filter =
+            r.width % d.settings.width == 0 && r.height % d.settings.height == 0 ? GL_NEAREST : GL_LINEAR;
+        if (filter != d.presentFilter)
+        {
+            d.BindTextureForUpload(d.backBufferColor);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            d.presentFilter = filter;
+        }
         const float rect[4] = {2.0f * float(r.x) / float(width) - 1, 2.0f * float(r.y) / float(height) - 1,
                                2.0f * float(r.x + r.width) / float(width) - 1,
                                2.0f * float(r.y + r.height) / float(height) - 1};
@@ -882,6 +874,16 @@ PStatus CPDevice::Present()
         glFinish();
     ++d.counters.presents;
     return P_OK;
+}
+
+void CPDevice::SetScaling(PScaling scaling)
+{
+    m_impl->scaling = scaling;
+}
+
+PScaling CPDevice::GetScaling() const
+{
+    return m_impl->scaling;
 }
 
 void CPDevice::SetGammaRamp(const PGammaRamp& ramp)

@@ -9,6 +9,7 @@
 // the caller (std::unique_ptr); a resource may outlive the device (it then holds nothing) and a resource
 // destroyed while bound is unbound first, so the device never keeps a dangling pointer.
 
+#include "core/ScreenScaling.h" // Required for: PScaling, PPresentRect
 #include "Render/DeviceTypes.h" // Required for: states, PLight, PMaterial, PVertex
 #include "Render/ImageLoad.h"   // Required for: PImage
 
@@ -148,17 +149,6 @@ struct PDeviceCounters
     uint64_t glNanoseconds = 0;
 };
 
-// Where Present puts the back buffer in a window: the largest rectangle of the back buffer's shape that
-// fits, centred, in pixels from the window's bottom left (GL's window coordinates).
-struct PPresentRect
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-PPresentRect FitBackBuffer(int32_t backWidth, int32_t backHeight, int32_t windowWidth, int32_t windowHeight);
-
 class CPDevice
 {
 public:
@@ -205,9 +195,12 @@ public:
     // Clears the back buffer to `colour` (0xAARRGGBB) and the depth buffer to `depth`, whatever the write
     // states say.
     PStatus Clear(uint32_t colour, float depth, uint32_t flags = kClearTarget | kClearZBuffer);
-    // Shows the back buffer in the window (scaled, aspect kept, black bars, brightness table applied).
-    // P_DEVICE_LOST while the device is lost.
+    // Shows the back buffer in the window, scaled as SetScaling says (black where the picture is not) with
+    // the brightness table applied. P_DEVICE_LOST while the device is lost.
     PStatus Present();
+    // How Present fills the window (core/ScreenScaling.h); Fit until set. Kept across Reset.
+    void SetScaling(PScaling scaling);
+    PScaling GetScaling() const;
     // The brightness table, applied by Present and ReadBackBuffer. The default is the identity.
     void SetGammaRamp(const PGammaRamp& ramp);
     void GetGammaRamp(PGammaRamp& ramp) const;

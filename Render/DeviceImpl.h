@@ -105,6 +105,9 @@ struct CPDevice::Impl
     GLint presentExactLocation = -1;
     GLuint rampTexture = 0;
     bool rampDirty = true;
+    PScaling scaling = PScaling::Fit;
+    // The filter the present pass reads the back buffer with: nearest for whole multiples, else linear.
+    GLint presentFilter = GL_LINEAR;
 
     PGLStateCache gl;
     PGLSamplerCache samplerCache[kStageCount];

@@ -1,6 +1,6 @@
 #include "Render/PRender.h"
 
-#include "core/GameSettings.h" // Required for: the screen settings, g_statistic, g_bboxes
+#include "core/GameSettings.h" // Required for: the screen settings, g_scaling, g_statistic, g_bboxes
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
@@ -377,6 +377,7 @@ void CPRender::Update()
         m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
     m_lightCount = 0;
     P_CHECK_DEVICE(m_device->EndScene());
+    m_device->SetScaling(ScalingFromValue(g_scaling));
     P_CHECK_DEVICE(m_device->Present());
     TakeScreenshots();
     m_dynamicBlock->Reset();

@@ -1,11 +1,17 @@
 #include "app/Config.h"
 
+#include "core/Log.h"
+#include "core/ScreenScaling.h" // Required for: kScalingNames
 #include "files/FileWriter.h"
 #include "resources/Settings.h"
 
 #include <cassert>
 #include <cstdio>
 #include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
 
 CPConfig* g_pConfig = nullptr;
 
@@ -21,7 +27,8 @@ enum class PWritten
 
 // One row per setting, in registration order. Exactly one of `intVariable` and `floatVariable` is set.
 // Written rows go to "config.cfg" in this order, ints as "%d" and floats as "%.2f"; `blankBefore` puts an
-// empty line in front of the row.
+// empty line in front of the row. An int row with `choices` is a named choice: the file holds the name,
+// the variable its index (the default is index 0, and "when set" means another one).
 struct PSettingRow
 {
     const char* name;
@@ -30,6 +37,62 @@ struct PSettingRow
     double defaultValue;
     PWritten written;
     bool blankBefore;
+    std::span<const char* const> choices = {};
+};
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+// Bound to an int variable that holds the index of one of a few names. A text that is none of them
+// (ASCII case ignored) leaves the variable as it was and is kept, so that loading can report it.
+class CPChoiceDator final : public CPDator
+{
+public:
+    CPChoiceDator(int32_t* variable, std::span<const char* const> names)
+        : m_variable(variable), m_names(names)
+    {
+    }
+
+    CPDator& Set(std::string_view text) override
+    {
+        for (size_t i = 0; i < m_names.size(); ++i)
+            if (SameIgnoringAsciiCase(text, m_names[i]))
+            {
+                *m_variable = static_cast<int32_t>(i);
+                m_rejected.reset();
+                return *this;
+            }
+        m_rejected = std::string(text);
+        return *this;
+    }
+    // A choice has no arithmetic.
+    CPDator& Add(std::string_view) override { return *this; }
+    CPDator& Subtract(std::string_view) override { return *this; }
+    std::string ToString() const override { return m_names[Index()]; }
+    uint32_t GetSize() const override { return sizeof(*this); }
+    std::string GetClassName() const override { return "CPChoiceDator"; }
+
+    // The variable's index, or 0 when something put a number out of range there.
+    size_t Index() const
+    {
+        return *m_variable >= 0 && size_t(*m_variable) < m_names.size() ? size_t(*m_variable) : 0;
+    }
+    // The text the last Set could not take, once; nothing when it took it.
+    std::optional<std::string> TakeRejected() { return std::exchange(m_rejected, std::nullopt); }
+    std::span<const char* const> GetNames() const { return m_names; }
+
+private:
+    int32_t* m_variable;
+    std::span<const char* const> m_names;
+    std::optional<std::string> m_rejected;
 };
 
 const PSettingRow kSettings[] = {
@@ -46,6 +109,7 @@ const PSettingRow kSettings[] = {
     {"soundVolume", nullptr, &g_soundVolume, 0.5, PWritten::Always, false},
     {"musicVolume", nullptr, &g_musicVolume, 0.5, PWritten::Always, false},
     {"windowed", &g_windowed, nullptr, 0, PWritten::WhenSet, false},
+    {"scaling", &g_scaling, nullptr, 0, PWritten::WhenSet, false, kScalingNames},
 };
 
 // The program-wide references to the bindings, one per row.
@@ -62,7 +126,10 @@ CPConfig::CPConfig() : m_registry(std::make_unique<CPSettingsRegistry>())
         if (row.intVariable)
         {
             *row.intVariable = static_cast<int32_t>(row.defaultValue);
-            g_bindings[n] = MakeRef<CPIntDator>(row.intVariable);
+            if (row.choices.empty())
+                g_bindings[n] = MakeRef<CPIntDator>(row.intVariable);
+            else
+                g_bindings[n] = MakeRef<CPChoiceDator>(row.intVariable, row.choices);
         }
         else
         {
@@ -84,6 +151,21 @@ CPConfig::~CPConfig()
 void CPConfig::Load(const std::string& path)
 {
     m_registry->LoadSettings(path);
+    // A choice the file names wrongly keeps its default, which is written back (or left out) at exit.
+    for (size_t n = 0; n < std::size(kSettings); ++n)
+    {
+        auto* choice = dynamic_cast<CPChoiceDator*>(g_bindings[n].Get());
+        if (!choice)
+            continue;
+        const std::optional<std::string> rejected = choice->TakeRejected();
+        if (!rejected)
+            continue;
+        std::string names;
+        for (const char* name : choice->GetNames())
+            names += std::string(names.empty() ? "" : ", ") + name;
+        LogMessage(kLogFormat, "%s: %s = %s is not one of %s; it stays %s\n", path.c_str(), kSettings[n].name,
+                   rejected->c_str(), names.c_str(), choice->ToString().c_str());
+    }
 }
 
 std::string FormatConfig()
@@ -95,7 +177,16 @@ std::string FormatConfig()
         if (row.written == PWritten::Never || (row.written == PWritten::WhenSet && !set))
             continue;
         char line[128];
-        if (row.intVariable)
+        if (!row.choices.empty())
+        {
+            const int32_t value = *row.intVariable;
+            const bool known = value >= 0 && size_t(value) < row.choices.size();
+            if (!known && row.written == PWritten::WhenSet)
+                continue;
+            std::snprintf(line, sizeof line, "%s%s = %s\n", row.blankBefore ? "\n" : "", row.name,
+                          row.choices[known ? size_t(value) : 0]);
+        }
+        else if (row.intVariable)
             std::snprintf(line, sizeof line, "%s%s = %d\n", row.blankBefore ? "\n" : "", row.name,
                           *row.intVariable);
         else

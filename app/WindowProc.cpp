@@ -2,6 +2,7 @@
 
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
+#include "core/Log.h"
 #include "Input/NInput.h"
 #include "platform/Window.h"
 #include "Render/PRender.h"
@@ -59,6 +60,14 @@ void MainWindowProcedure(const PWindowMessage& message)
         break;
     case PMessageType::SetCursor:
         HideSystemCursor();
+        break;
+    case PMessageType::ToggleFullScreen:
+        if (GetMainWindow() && !IsHeadlessVideo())
+        {
+            // The window's resize reaches the renderer as a size message of its own.
+            const bool fullScreen = SetMainWindowFullScreen(!IsMainWindowFullScreen());
+            LogMessage(kLogProgress, fullScreen ? "Alt+Enter: full screen\n" : "Alt+Enter: windowed\n");
+        }
         break;
     case PMessageType::Quit:
         break;

@@ -6,12 +6,13 @@
 
 enum class PMessageType : uint8_t
 {
-    Quit,      // the loop's end was requested (posted by the window procedure)
-    Close,     // the player asked to close the window
-    Destroy,   // the window is going away
-    Size,      // param: 0 restored, 1 minimised, 2 maximised, 4 hidden
-    Activate,  // param: 1 activated, 0 deactivated
-    SetCursor, // the pointer entered the window
+    Quit,             // the loop's end was requested (posted by the window procedure)
+    Close,            // the player asked to close the window
+    Destroy,          // the window is going away
+    Size,             // param: 0 restored, 1 minimised, 2 maximised, 4 hidden
+    Activate,         // param: 1 activated, 0 deactivated
+    SetCursor,        // the pointer entered the window
+    ToggleFullScreen, // Alt+Enter: switch between full screen and a window (our own)
 };
 
 inline constexpr int32_t kSizeRestored = 0;

@@ -14,6 +14,35 @@ namespace
 SDL_Window* g_window = nullptr;
 bool g_videoStarted = false;
 bool g_headless = false;
+// The size the main window has when framed, kept while it is full screen.
+int g_framedWidth = 640;
+int g_framedHeight = 480;
+
+// Borderless and as large as the desktop, in SDL's full-screen state.
+void MakeFullScreen(SDL_Window* window)
+{
+    // The window is made desktop-sized itself too, so it covers the screen even where no window manager
+    // applies the full-screen state.
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowResizable(window, SDL_FALSE);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+    {
+        SDL_SetWindowPosition(window, 0, 0);
+        SDL_SetWindowSize(window, desktop.w, desktop.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void MakeFramed(SDL_Window* window)
+{
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowResizable(window, SDL_TRUE);
+    SDL_SetWindowSize(window, g_framedWidth, g_framedHeight);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
 
 void ToMessages(const SDL_Event& event, std::deque<PWindowMessage>& out)
 {
@@ -117,10 +146,12 @@ void* CreateMainWindow(const PWindowOptions& options, std::string* error)
     int y = SDL_WINDOWPOS_CENTERED;
     int width = options.width;
     int height = options.height;
+    g_framedWidth = width;
+    g_framedHeight = height;
     if (!options.framed)
     {
         // Borderless and full screen at the desktop's own mode; the renderer scales its back buffer of
-        // screen width x height into it, keeping the aspect ratio. The window is made desktop-sized itself
+        // screen width x height into it ("scaling" of config.cfg). The window is made desktop-sized itself
         // too, so it covers the screen even where no window manager applies the full-screen state.
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
         x = 0;
@@ -165,6 +196,31 @@ void HideSystemCursor()
         SDL_ShowCursor(SDL_DISABLE);
 }
 
+bool IsMainWindowFullScreen()
+{
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+bool SetMainWindowFullScreen(bool fullScreen)
+{
+    if (!g_window || g_headless || fullScreen == IsMainWindowFullScreen())
+        return IsMainWindowFullScreen();
+    if (fullScreen)
+    {
+        SDL_GetWindowSize(g_window, &g_framedWidth, &g_framedHeight);
+        MakeFullScreen(g_window);
+    }
+    else
+        MakeFramed(g_window);
+    return IsMainWindowFullScreen();
+}
+
+bool IsFullScreenToggle(int32_t scancode, uint32_t modifiers)
+{
+    return (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER) &&
+           (modifiers & KMOD_ALT) != 0;
+}
+
 CPMessagePump::CPMessagePump(PWindowProcedure procedure) : m_procedure(std::move(procedure))
 {
     g_pMessagePump = this;
@@ -189,6 +245,12 @@ void CPMessagePump::Pump()
     while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0)
         for (int i = 0; i < n; ++i)
             ToMessages(events[i], m_queue);
+    // Alt+Enter is the window's own key, as a window system's menu keys are.
+    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN)) > 0)
+        for (int i = 0; i < n; ++i)
+            if (!events[i].key.repeat &&
+                IsFullScreenToggle(events[i].key.keysym.scancode, events[i].key.keysym.mod))
+                m_queue.push_back({PMessageType::ToggleFullScreen, 0});
     // Keyboard, mouse and controller state is read by the input task; their events must not pile up.
     SDL_FlushEvents(SDL_KEYDOWN, SDL_LASTEVENT);
 }

@@ -31,11 +31,21 @@ void* GetMainWindow();
 void GetMainWindowDrawableSize(int32_t& width, int32_t& height);
 // Hides the system pointer over the main window.
 void HideSystemCursor();
+// Whether the main window covers the screen (false without a window).
+bool IsMainWindowFullScreen();
+// Switches the main window between full screen and a framed, resizable window; the window comes back at
+// the size it had when it was last framed (at first the size it was made with). Nothing without a window
+// or with --headless. Answers whether the window is full screen now.
+bool SetMainWindowFullScreen(bool fullScreen);
+// Whether a key (an SDL scancode) pressed with these modifiers (SDL's) is the full-screen switch: Enter or
+// the keypad's Enter with Alt held. The window takes it; the game doesn't see that Enter.
+bool IsFullScreenToggle(int32_t scancode, uint32_t modifiers);
 
 using PWindowProcedure = std::function<void(const PWindowMessage&)>;
 
 // The kernel's message source on SDL's event queue: window events become window messages, one per kernel
-// pass; keyboard and mouse events never wait here (the input task reads device state).
+// pass; keyboard and mouse events never wait here (the input task reads device state), except Alt+Enter,
+// which becomes the ToggleFullScreen message.
 class CPMessagePump final : public IPMessageSource
 {
 public:

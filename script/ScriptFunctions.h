@@ -12,8 +12,9 @@
 // (nil, a number, a destroyed object, a made-up address) reads as null, so a script can't crash the game with
 // a stale or wrong reference.
 //
-// Adding a function: write it in the folder of the subsystem it drives and put it in its fixed place in
-// kScriptFunctions (app/ScriptFunctionTable.cpp).
+// Adding a function: write it in the folder of the subsystem it drives, put it in its fixed place in
+// kScriptFunctions (app/ScriptFunctionTable.cpp) with its arguments, results and summary, and run
+// `make docs` to bring docs/scripting.md up to date (a test fails while it is not).
 
 #include "core/Math.h"    // Required for: PVector3
 #include "core/Numbers.h" // Required for: ToFloat, TruncateToInt
@@ -26,10 +27,17 @@
 #include <span>
 #include <string_view>
 
+// A row of the table: the function and what the script reference (docs/scripting.md, written from the
+// table by `make docs`) says of it. Arguments and results are written as "kind name, ...", the kinds
+// being those of the Arg* and Push* helpers below: ref, text!, text, num!, num, flag.
 struct PScriptFunction
 {
     const char* name;
-    lua_CFunction function; // null while the function is not built; it is then not registered
+    lua_CFunction function;          // null while the function is not built; it is then not registered
+    const char* arguments = nullptr; // "" for none
+    const char* results = nullptr;   // "" for none
+    const char* summary = nullptr;   // one sentence: what it does
+    bool ourOwn = false;             // our own addition to the functions scripts have always had
 };
 
 // Every script function in registration order: the engine functions, then the game functions.

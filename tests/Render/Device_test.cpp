@@ -54,32 +54,6 @@ PStatus Draw(CPDevice& device, const PMesh& mesh)
     return device.DrawIndexedPrimitive(kPtTriangleList, 0, 0, mesh.vertexCount, 0, mesh.indexCount / 3);
 }
 
-TEST(DevicePresent, BackBufferFitsTheWindowWithItsAspectKept)
-{
-    struct PCase
-    {
-        int backWidth, backHeight, windowWidth, windowHeight;
-        int x, y, width, height;
-    };
-    const PCase cases[] = {
-        {640, 480, 640, 480, 0, 0, 640, 480},       // one to one
-        {640, 480, 1920, 1080, 240, 0, 1440, 1080}, // wide screen: bars left and right
-        {640, 480, 800, 800, 0, 100, 800, 600},     // tall window: bars above and below
-        {800, 600, 1280, 1024, 0, 32, 1280, 960},
-        {640, 480, 321, 240, 0, 0, 320, 240}, // an odd pixel stays black
-        {640, 480, 0, 0, 0, 0, 0, 0},         // minimised
-    };
-    for (const PCase& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight));
-        const PPresentRect r = FitBackBuffer(c.backWidth, c.backHeight, c.windowWidth, c.windowHeight);
-        EXPECT_EQ(r.x, c.x);
-        EXPECT_EQ(r.y, c.y);
-        EXPECT_EQ(r.width, c.width);
-        EXPECT_EQ(r.height, c.height);
-    }
-}
-
 TEST_F(DeviceTest, TheContextBelongsToTheMainWindow)
 {
     EXPECT_TRUE(HasGLContext());

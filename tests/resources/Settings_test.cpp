@@ -1,6 +1,7 @@
 #include "resources/Settings.h"
 
 #include "app/Config.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -160,6 +163,50 @@ TEST_F(SettingsTest, WindowedIsWrittenOnlyWhenSet)
     EXPECT_EQ(Written(), std::string(kDefaultFile) + "windowed = 1\n");
     g_windowed = 0;
     EXPECT_EQ(Written(), kDefaultFile);
+}
+
+TEST_F(SettingsTest, ScalingIsANameWrittenOnlyWhenNotFitAndABadOneIsRepaired)
+{
+    std::vector<std::pair<int, std::string>> log;
+    LogSetObserver([&](int channel, const std::string& message) { log.emplace_back(channel, message); });
+    struct PCase
+    {
+        const char* line;
+        int32_t value;
+        const char* written; // the scaling line written back, or "" for none
+        bool logged;
+    };
+    const PCase cases[] = {
+        {"scaling = integer", 1, "scaling = integer\n", false},
+        {"scaling = Stretch\r", 2, "scaling = stretch\n", false},
+        {"scaling = fit", 0, "", false},
+        {"scaling = banana", 0, "", true},
+        {"scaling = 2", 0, "", true}, // the names only, never their numbers
+        {"scaling =", 0, "", true},
+        {"+scaling", 0, "", true},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        log.clear();
+        g_scaling = 0;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kDefaultFile << c.line << "\n";
+        config->Load(path);
+        EXPECT_EQ(g_scaling, c.value);
+        EXPECT_EQ(Written(), std::string(kDefaultFile) + c.written);
+        ASSERT_EQ(log.size(), c.logged ? 1u : 0u);
+        if (c.logged)
+        {
+            EXPECT_EQ(log[0].first, kLogFormat);
+            EXPECT_NE(log[0].second.find("scaling"), std::string::npos) << log[0].second;
+            EXPECT_NE(log[0].second.find("fit, integer, stretch"), std::string::npos) << log[0].second;
+        }
+    }
+    // A value out of range put in the variable by other means is not written as a number.
+    g_scaling = 7;
+    EXPECT_EQ(Written(), kDefaultFile);
+    g_scaling = 0;
+    LogSetObserver(nullptr);
 }
 
 TEST_F(SettingsTest, CrLfFileReads)
