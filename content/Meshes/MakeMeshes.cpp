@@ -301,7 +301,7 @@ void Rocket(PObj& obj)
 
 void Pellet(PObj& obj)
 {
-    obj.Prism(PObj::Circle(6, 0.12f), 0, 0.01f, 0, {0.5f, 1, 0.6f}, 0);
+    obj.Prism(PObj::Circle(6, 0.17f), 0, 0.01f, 0, {0.5f, 1, 0.6f}, 0);
 }
 
 void Orb(PObj& obj)
