@@ -11,8 +11,9 @@
 -- Armour and lives: five points of armour; each enemy hit costs its damage. Armour used up costs a life: the
 -- ship explodes, comes back with full armour and is out of reach of shots for a moment; main hears
 -- "player_life_lost" with the lives left. The last life lost ends the game: main hears "game_over" and the
--- ship is gone. "new_game" from main starts afresh (three lives, full armour, every weapon at level 1,
--- bullets in hand); between the levels of one game the ship keeps its lives, armour and weapons.
+-- ship is gone until a level starts again. "new_game" from main starts afresh (three lives, full armour,
+-- every weapon at level 1, bullets in hand), and so does a level started after the game was lost; between
+-- the levels of one game the ship keeps its lives, armour and weapons.
 --
 -- Autopilot: until the first key action reaches the script, the ship flies itself (the attract mode behind
 -- the title and the tests rely on it): it weaves across the lower half of the screen, x = 4 sin(pi s / 4),
@@ -201,11 +202,9 @@ local function Enter(object)
     ship = object
     x, y, offsetY, seconds = 0, 6, 0, 0
     cooldown, switchTimer, guard = 0, 15, 0
+    -- A level started after the game was lost (the attract mode, a continued game) flies a fresh ship.
+    if gameOver then NewGame() end
     for i = lives + 1, LIVES do GetPlayerLife() end
-    if gameOver then
-        SetVisible(ship, false)
-        SetCollision(ship, false)
-    end
     ShowState()
 end
 
