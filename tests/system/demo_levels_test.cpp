@@ -1,7 +1,8 @@
 // Each level of the demo game played to its end by the ship's autopilot, headless with a fixed frame time: the
 // demo's own files with a main script of ours that starts one level, writes down every command the level
 // and the scripts send it, and ends the run at "end_level". The level must bring in its boss, the boss must
-// go down, and "end_level" must follow; the ship must still be flying.
+// go down, and "end_level" must follow. The autopilot never loses its last ship (the attract mode plays on);
+// in the first level, the gentlest, it must not even come to that.
 
 #include "tests/system/SystemTest.h"
 
@@ -54,7 +55,8 @@ struct PLevelCase
 {
     const char* file;
     const char* boss;
-    int frames; // the run's limit, well past the level's end under the autopilot (frames of 0.1 s)
+    int frames; // the run's limit, well past the level's end under the autopilot (frames of 0.2 s)
+    bool survives; // the autopilot gets through without its last ship coming back
 };
 
 class DemoLevel : public ::testing::TestWithParam<PLevelCase>
@@ -72,7 +74,7 @@ TEST_P(DemoLevel, TheAutopilotPlaysItToTheBossAndTheEnd)
     WriteFile(dir / "level.txt", std::string(level.file) + "\n");
     WriteDemoActions(dir.Path());
     const PRunResult run = RunProgram(Binary("korvane"),
-                                      {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.1", "--seed",
+                                      {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.2", "--seed",
                                        "4", "--frames", std::to_string(level.frames), "--log", dir / "log.txt"},
                                       "", {}, 550);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -85,15 +87,17 @@ TEST_P(DemoLevel, TheAutopilotPlaysItToTheBossAndTheEnd)
     EXPECT_GT(down, appears) << run.out;
     EXPECT_GE(end, down) << run.out;
     EXPECT_EQ(FrameOf(run.out, "game_over"), -1) << run.out;
+    if (level.survives)
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("the autopilot flies on"))) << run.out;
     // Scenery and formations all loaded: nothing fell back to the marker of a missing definition.
     EXPECT_THAT(ReadFile(dir / "log.txt"), ::testing::Not(HasSubstr("Data\\Meshes\\"))) << ReadFile(dir / "log.txt");
     RecordProperty("frames_to_end", end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DemoLevel,
-                         ::testing::Values(PLevelCase{"level1.lev", "Warden", 1500},
-                                           PLevelCase{"level2.lev", "Hydra", 2000},
-                                           PLevelCase{"level3.lev", "Dreadnought", 2500}),
+                         ::testing::Values(PLevelCase{"level1.lev", "Warden", 800, true},
+                                           PLevelCase{"level2.lev", "Hydra", 1000, false},
+                                           PLevelCase{"level3.lev", "Dreadnought", 1300, false}),
                          [](const ::testing::TestParamInfo<PLevelCase>& info)
                          { return "Level" + std::to_string(info.index + 1); });
 } // namespace

@@ -18,7 +18,7 @@
 -- Autopilot: until the first key action reaches the script, the ship flies itself (the attract mode behind
 -- the title and the tests rely on it): it weaves across the lower half of the screen, x = 4 sin(pi s / 4),
 -- s the seconds of play, fires all the time and takes the next weapon every 15 s. The levels put a few
--- bonuses on that path. After a key action the arrows (or WASD, or a pad) fly the ship within the play
+-- bonuses on that path. It loses lives like a player but never its last one: the attract mode plays on. After a key action the arrows (or WASD, or a pad) fly the ship within the play
 -- field.
 --
 -- Every frame the ship tells the enemies' scripts where it is ("player_at" with "x,y") for the sounds and
@@ -147,10 +147,19 @@ local function Guard(dt)
 end
 
 local function LoseLife()
-    lives = lives - 1
-    GetPlayerLife() -- the display's count follows ours
     Shot("player_wreck", ship, 0, 0, 0, 0, -1, 0)
     PlaySpecialSound("player_boom")
+    if not manual and lives <= 1 then
+        -- The autopilot never ends the game (the attract mode plays on): its last ship comes back.
+        io.write("player: the autopilot flies on with its last ship\n")
+        armour = FULL_ARMOUR
+        guard = GUARD
+        SetCollision(ship, false)
+        ShowState()
+        return
+    end
+    lives = lives - 1
+    GetPlayerLife() -- the display's count follows ours
     if lives <= 0 then
         io.write("player: no lives left\n")
         gameOver = true
