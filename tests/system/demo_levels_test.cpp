@@ -25,7 +25,8 @@ while true do
     frames = frames + 1
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
-        io.write("main: ", frames, " ", command, " ", tostring(GetCurrentParams(globalObject)), "\n")
+        local params = GetCurrentParams(globalObject)
+        io.write("main: ", frames, " ", command, " ", tostring(params), "\n")
         if command == "end_level" or command == "game_over" then
             io.write("main: score ", GetScore(), "\n")
             KillAllTasks()
