@@ -280,16 +280,18 @@ void Boss3(PObj& obj)
     Gun(obj, 2.2f, 0.6f);
 }
 
-// A bonus: a frame of six bars round a gem that spins (the gem's idle animation).
+// A bonus: a frame of six bars round a gem that spins (the gem's idle animation); the gem hangs on the frame,
+// as in the hand-made bonus.obj, so scripts tell them apart the same way.
 void Bonus(PObj& obj)
 {
+    obj.Node("frame");
     const std::vector<PPoint> outer = PObj::Circle(6, 0.62f, 0, 0, kPi / 6), inner = PObj::Circle(6, 0.48f, 0, 0, kPi / 6);
     for (size_t i = 0; i < 6; ++i)
     {
         const size_t j = (i + 1) % 6;
         obj.Prism({inner[i], outer[i], outer[j], inner[j]}, -0.04f, 0.04f, 0, kWhite);
     }
-    obj.Node("gem");
+    obj.Node("frame/gem");
     obj.Prism(PObj::Circle(4, 0.36f, 0, 0, kPi / 2), -0.18f, 0.18f, 0.12f, kWhite);
 }
 
