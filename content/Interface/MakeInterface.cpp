@@ -336,7 +336,7 @@ private:
 // The actions the Controls screen rebinds, with their labels.
 const std::vector<std::pair<std::string, std::string>> kActions = {
     {"up", "Up"},     {"down", "Down"},      {"left", "Left"}, {"right", "Right"},
-    {"fire", "Fire"}, {"rocket", "Rockets"}, {"menu", "Menu"}};
+    {"fire", "Fire"}, {"rocket", "Next weapon"}, {"menu", "Menu"}};
 
 constexpr const char* kMenuHint = "Arrows / pad: move     Enter / A: choose     Esc: back";
 

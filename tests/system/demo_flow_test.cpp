@@ -243,7 +243,7 @@ TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
     EXPECT_EQ(game.find("key action fire 1"), game.rfind("key action fire 1"));
     // The player's file: the keyboard key replaced in its place, the pad's kept, nothing else changed.
     const std::string actions = ReadFile(dir / "Actions.cfg");
-    EXPECT_THAT(actions, HasSubstr("right; fly right; D\nfire; guns; J\nrocket; rockets; LCtrl\n"));
+    EXPECT_THAT(actions, HasSubstr("right; fly right; D\nfire; guns; J\nrocket; next weapon; LCtrl\n"));
     EXPECT_THAT(actions, HasSubstr("fire; guns; Pad A\nfire; guns; Pad RT\n"));
     EXPECT_THAT(actions, Not(HasSubstr("Space")));
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,35 +173,44 @@ TEST(LevelTool, HelpAndUsage)
     EXPECT_EQ(RunProgram(Binary(kLevel), {}).status, 2);
 }
 
-TEST(LevelTool, DemoGameCarriesItsFirstLevelAsTheToolBuiltIt)
+TEST(LevelTool, DemoGameCarriesItsLevelsAsTheToolBuiltThem)
 {
     CPScratchDir dir;
     const PRunResult extract =
         RunProgram(Binary("korvane-pack"), {"extract", Binary("game/korvane.dat"), dir / "game"});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    const std::string packed = ReadFile(dir / "game/Data/Levels/level1.lev");
-    ASSERT_FALSE(packed.empty());
-    ASSERT_EQ(
-        RunProgram(Binary(kLevel), {"build", std::string(KORVANE_SOURCE_DIR) + "/content/Levels/level1.txt",
-                                    dir / "level1.lev"})
-            .status,
-        0);
-    EXPECT_EQ(ReadFile(dir / "level1.lev"), packed);
-
-    // A light, scenery, bonuses, the end marker and formations in three orientation modes.
-    const PLevelFile level = ReadLevel(packed);
-    EXPECT_TRUE(level.hasLight);
-    const auto count = [&](const std::string& name)
+    for (const std::string name : {"level1", "level2", "level3"})
     {
-        return std::count_if(level.objects.begin(), level.objects.end(),
-                             [&](const PLevelObject& object) { return object.name == name; });
-    };
-    EXPECT_GE(count("rock"), 10);
-    EXPECT_GE(count("bonus"), 1);
-    EXPECT_EQ(count("endlevel"), 1);
-    std::vector<std::string> modes;
-    for (const PSplineRecord& spline : level.splines)
-        modes.push_back(spline.header.substr(spline.header.rfind('-', spline.header.rfind('-') - 1) + 1, 1));
-    EXPECT_EQ(modes, (std::vector<std::string>{"1", "3", "2", "0"}));
+        SCOPED_TRACE(name);
+        const std::string packed = ReadFile(dir / ("game/Data/Levels/" + name + ".lev"));
+        ASSERT_FALSE(packed.empty());
+        ASSERT_EQ(RunProgram(Binary(kLevel), {"build", std::string(KORVANE_SOURCE_DIR) + "/content/Levels/" + name +
+                                                           ".txt",
+                                              dir / (name + ".lev")})
+                      .status,
+                  0);
+        EXPECT_EQ(ReadFile(dir / (name + ".lev")), packed);
+
+        // A light, scenery, bonuses of each kind, the end marker, formations in every orientation mode and a
+        // boss as the last formation (the level ends when it is destroyed).
+        const PLevelFile level = ReadLevel(packed);
+        EXPECT_TRUE(level.hasLight);
+        const auto count = [&](const std::string& prefix)
+        {
+            return std::count_if(level.objects.begin(), level.objects.end(), [&](const PLevelObject& object)
+                                 { return object.name.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_GE(count("rock") + count("girder") + count("crystal"), 10);
+        EXPECT_GE(count("sky"), 1);
+        for (const char* bonus : {"bonus_armor", "bonus_weapon", "bonus_life"})
+            EXPECT_GE(count(bonus), 1) << bonus;
+        EXPECT_EQ(count("endlevel"), 1);
+        std::set<std::string> modes;
+        for (const PSplineRecord& spline : level.splines)
+            modes.insert(spline.header.substr(spline.header.rfind('-', spline.header.rfind('-') - 1) + 1, 1));
+        EXPECT_EQ(modes, (std::set<std::string>{"0", "1", "2", "3"}));
+        ASSERT_FALSE(level.splines.empty());
+        EXPECT_EQ(level.splines.back().header.rfind("boss", 0), 0u) << level.splines.back().header;
+    }
 }
 } // namespace

@@ -11,16 +11,17 @@ namespace
 TEST(SanitizedGame, PlaysTheDemoLevelThroughItsEndAndRestart)
 {
     CPScratchDir dir;
-    // The level lasts 90 s; 1000 frames of 0.1 s take it past its end and into the next start. Leak checking
-    // is on: a leak of ours fails the run with the leak report.
+    // The level scrolls for 90 s and ends when its boss goes down, a little later; 700 frames of 0.2 s take
+    // it past its end and into the next start. Leak checking is on: a leak of ours fails the run with the
+    // leak report.
     const PRunResult run = RunProgram(Binary("korvane_san"),
-                                      {"--data", Binary("game"), "--start", "--headless", "--fixed-dt", "0.1",
-                                       "--seed", "3", "--frames", "1000", "--log", dir / "log.txt"},
-                                      "", {}, 300);
+                                      {"--data", Binary("game"), "--start", "--headless", "--fixed-dt", "0.2",
+                                       "--seed", "3", "--frames", "700", "--log", dir / "log.txt"},
+                                      "", {}, 550);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("it starts again"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("1000 frames"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("700 frames"), std::string::npos) << run.out;
 }
 } // namespace

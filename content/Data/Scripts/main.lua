@@ -234,8 +234,9 @@ local function NewGame(first)
     game = {level = first}
     held = {}
     SetScore(0)
-    -- The ship's script gives the next ship three lives, full armour and the first weapon.
-    SendCommandByName("player", "new_game", "")
+    -- The ship's script gives the next ship three lives, full armour and the first weapon, and hands it to
+    -- the player (no autopilot in a game).
+    SendCommandByName("player", "new_game", "player")
     PlayLevel(first)
     Show("game")
 end
@@ -424,7 +425,7 @@ local function BindKey(key)
 end
 
 -- What a key does on a menu screen: Enter chooses and Esc goes back whatever they are bound to; other keys
--- by their action (a pad's B button, bound to the rockets, goes back as well).
+-- by their action (a pad's B button, bound to the next weapon, goes back as well).
 local function MenuAction(key)
     if key == "Enter" or key == "NumPad Enter" then return "fire" end
     if key == "Esc" then return "menu" end
