@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <set>
 
@@ -245,14 +247,12 @@ TEST(Audio, TheDemoIsHeard)
 {
     CPScratchDir dir;
     const std::string game = std::string(KORVANE_BINARY_DIR) + "/game";
-    for (const char* name : {"korvane.dat", "Actions.cfg", "Data/Sounds/Sounds.dat", "Data/Sounds/laser.wav",
-                             "Data/Sounds/rocket.wav", "Data/Sounds/boom.wav", "Data/Sounds/bonus.wav",
-                             "Data/Sounds/hit.wav", "Data/Music/level1.wav"})
-    {
-        MakeDirs(dir / "Data/Sounds");
-        MakeDirs(dir / "Data/Music");
+    // The whole demo: the title's music and every effect its scripts play.
+    for (const char* name : {"korvane.dat", "Actions.cfg"})
         WriteFile(dir / name, ReadFile(game + "/" + name));
-    }
+    MakeDirs(dir / "Data");
+    for (const char* folder : {"Data/Sounds", "Data/Music"})
+        std::filesystem::copy(game + "/" + folder, dir / folder, std::filesystem::copy_options::recursive);
     WriteFile(dir / "config.cfg", kConfig);
     const std::vector<uint8_t> wave = Capture(dir, 1500, dir / "log.txt");
     ASSERT_EQ(wave.size(), 44u + 1500u * 882u * 4u);
