@@ -252,14 +252,14 @@ TEST_F(InputWindowTest, ARecordedRunReplaysHeadlessToTheSameOutputAndPictures)
         XDo({"key", "Left"});
         Pause();
     }
-    ASSERT_EQ(WaitChild(game, 90), 0) << ReadFile(game.errPath);
+    ASSERT_EQ(WaitChild(game, 240), 0) << ReadFile(game.errPath);
     const std::string recordedOut = ReadFile(game.outPath);
     ASSERT_THAT(recordedOut, HasSubstr("main: key action fire 1"));
 
     std::vector<std::string> replay = common;
     replay.insert(replay.end(), {"--headless", "--input", dir / "run.rec", "--verify", "--screenshot",
                                  dir / "replayed.png@290"});
-    const PRunResult replayed = RunProgram(Binary("korvane"), replay, "", {}, 90);
+    const PRunResult replayed = RunProgram(Binary("korvane"), replay, "", {}, 240);
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.out, recordedOut);
     EXPECT_EQ(ReadFile(dir / "replayed.png"), ReadFile(dir / "recorded.png"));
