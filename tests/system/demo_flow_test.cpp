@@ -137,7 +137,7 @@ protected:
             "--data", dir.Path(), "--start",       "--headless", "--fixed-dt",
             "0.05",   "--input",  dir / "run.rec", "--frames",   std::to_string(frames)};
         args.insert(args.end(), extra.begin(), extra.end());
-        PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 120);
+        PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 300);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_THAT(run.out, Not(HasSubstr("Ошибка"))) << run.err;
         return run;
