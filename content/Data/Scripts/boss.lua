@@ -1,23 +1,50 @@
--- The script of the Hydra, the boss of level 2 (Data\Meshes\boss2.rdf names it). The level brings it in as
--- its last formation: one craft circling near the end of the scroll, so the level ends ("end_level") once it
--- is destroyed. Its armour, score, weapon and wreck come from the enemy table (data\enemies.dat, "boss2").
---
--- Phases, by the armour left:
---   1 (over 2/3)  a fan of three aimed orbs every 1.5 s and a ring of ten bolts every 3.5 s;
---   2 (over 1/3)  a two-armed spiral of bolts turning round it and an aimed orb every 1.6 s; it sways wider;
---   3             its ring of blades spins fast ("rage"): a three-armed spiral, a fan of five orbs every
---                 1.5 s.
+-- The script of the three bosses, one to a level (Data\Meshes\boss1.rdf ... boss3.rdf name it): the Warden,
+-- the Hydra and the Dreadnought. A boss is told from the others by the name of its model's root ("boss1" ...),
+-- which is also its row of the enemy table (data\enemies.dat): its armour, score, weapon and wreck. The level
+-- brings it in as the last formation, so the level ends once it is destroyed. Each fights in three phases set
+-- by the armour it has left (over 2/3, over 1/3, the rest):
+--   Warden       1: a single orb aimed at the ship every 1.8 s; 2: a fan of three aimed orbs every 1.6 s and a
+--                ring of eight bolts every 4.5 s, swaying wider; 3: its ring of blades spins fast ("rage"), a
+--                fan of five orbs every 1.4 s and a ring of ten bolts every 3.5 s.
+--   Hydra        1: a fan of three aimed orbs every 1.5 s and a ring of ten bolts every 3.5 s; 2: a two-armed
+--                spiral of bolts turning round it and an aimed orb every 1.6 s, swaying wider; 3: rage, a
+--                three-armed spiral and a fan of five orbs every 1.5 s.
+--   Dreadnought  1: a fan of five every 1.4 s and a ring of twelve every 3 s; 2: a three-armed spiral and a
+--                fan of three every 1.2 s; 3: rage, a four-armed spiral, a fan of seven and a ring of fourteen.
 -- Main hears "boss_appears" (with the boss's name) when it comes into play and "boss_down" when it is
 -- destroyed; a new phase and the end are marked with explosions and sounds.
 
-local NAME = "Hydra"
-local SCORE, _, ARMOUR, WEAPON, WRECK = GetEnemyData("boss2")
-local PHASES = {
-    { fan = 3, fanEvery = 1.5, ring = 10, ringEvery = 3.5, sway = 1.0 },
-    { fan = 1, fanEvery = 1.6, ring = 0, ringEvery = 0, sway = 2.0, spiral = 2, spiralEvery = 0.3, spiralTurn = 0.35 },
-    { fan = 5, fanEvery = 1.5, ring = 0, ringEvery = 0, sway = 2.8, spiral = 3, spiralEvery = 0.32, spiralTurn = -0.3 },
+local BOSSES = {
+    boss1 = {
+        name = "Warden",
+        spin = 0, -- radians a second the rings of bolts turn by
+        phases = {
+            { fan = 1, fanEvery = 1.8, ring = 0, ringEvery = 0, sway = 0.6 },
+            { fan = 3, fanEvery = 1.6, ring = 8, ringEvery = 4.5, sway = 1.6 },
+            { fan = 5, fanEvery = 1.4, ring = 10, ringEvery = 3.5, sway = 2.4 },
+        },
+    },
+    boss2 = {
+        name = "Hydra",
+        spin = 0.4,
+        phases = {
+            { fan = 3, fanEvery = 1.5, ring = 10, ringEvery = 3.5, sway = 1.0 },
+            { fan = 1, fanEvery = 1.6, ring = 0, ringEvery = 0, sway = 2.0, spiral = 2, spiralEvery = 0.3, spiralTurn = 0.35 },
+            { fan = 5, fanEvery = 1.5, ring = 0, ringEvery = 0, sway = 2.8, spiral = 3, spiralEvery = 0.32, spiralTurn = -0.3 },
+        },
+    },
+    boss3 = {
+        name = "Dreadnought",
+        spin = 0.7,
+        phases = {
+            { fan = 5, fanEvery = 1.4, ring = 12, ringEvery = 3.0, sway = 1.2 },
+            { fan = 3, fanEvery = 1.2, ring = 0, ringEvery = 0, sway = 2.4, spiral = 3, spiralEvery = 0.28, spiralTurn = 0.3 },
+            { fan = 7, fanEvery = 1.3, ring = 14, ringEvery = 3.5, sway = 3.0, spiral = 4, spiralEvery = 0.35, spiralTurn = -0.25 },
+        },
+    },
 }
-local SPIN = 0.4 -- radians a second the rings of bolts turn by
+-- The boss in play; set when it comes in.
+local NAME, SCORE, ARMOUR, WEAPON, WRECK, PHASES, SPIN = "Boss", 0, 1, "elaser", "boom", BOSSES.boss1.phases, 0
 
 local null = StringToPointer("0")
 local boss, gun = null, null
@@ -149,6 +176,13 @@ local function ReadCommands()
             if boss ~= null then Release(boss) end
             boss = StringToPointer(GetCurrentParams(globalObject) or "0")
             gun = GetChildObject(boss, "gun")
+            for key, b in pairs(BOSSES) do
+                if GetChildObject(boss, key) ~= null then
+                    local score, _, armourMax, weapon, wreck = GetEnemyData(key)
+                    NAME, PHASES, SPIN = b.name, b.phases, b.spin
+                    SCORE, ARMOUR, WEAPON, WRECK = score, armourMax, weapon, wreck
+                end
+            end
             armour, phase, seconds, fanTimer, ringTimer, rageTimer, dying = ARMOUR, 1, 0, 2.5, 3, 0, -1
             io.write(string.format("%s: appears\n", string.lower(NAME)))
             PlaySpecialSound("boss_warning")
