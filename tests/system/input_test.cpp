@@ -8,8 +8,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace systemtest;
@@ -18,8 +22,9 @@ using ::testing::HasSubstr;
 
 namespace
 {
-// Writes every key action it gets; "off" switches the actions off when released, until the file "enable"
-// appears. The files "disabled" and "enabled" tell the test when each happened.
+// Writes every key action it gets but "ready", which makes the file "ready" (the game has the keyboard and
+// the mouse then); "off" switches the actions off when released, until the file "enable" appears. The files
+// "disabled" and "enabled" tell the test when each happened. After every frame it adds a line to "frames".
 const char* const kEchoMain = R"lua(
 local function Mark(name)
     local f = io.open(name, "w")
@@ -27,12 +32,17 @@ local function Mark(name)
     f:close()
 end
 local disabled = false
+local frames = io.open("frames", "w")
 while true do
     while SetNextCommand(globalObject) do
         if GetCurrentCommand(globalObject) == "key_action" then
             local action, pressed = GetCurrentParams(globalObject)
-            io.write(action, " ", pressed, "\n")
-            io.flush()
+            if action == "ready" then
+                Mark("ready")
+            else
+                io.write(action, " ", pressed, "\n")
+                io.flush()
+            end
             if action == "off" and pressed == "0" then
                 SetActions(false)
                 disabled = true
@@ -50,6 +60,8 @@ while true do
         end
     end
     Update()
+    frames:write("\n")
+    frames:flush()
 end
 )lua";
 
@@ -81,15 +93,34 @@ protected:
         return true;
     }
 
-    static bool WaitForFile(const std::string& path)
+    // Polls `condition` until it holds; false after `seconds` (generous: a busy machine can stall the game).
+    static bool WaitUntil(const std::function<bool()>& condition, int seconds = 60)
     {
-        for (int attempt = 0; attempt < 200; ++attempt)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition())
         {
-            if (FileExists(path))
-                return true;
-            usleep(50000);
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
+        return true;
+    }
+    static bool WaitForFile(const std::string& path, int seconds = 60)
+    {
+        return WaitUntil([&] { return FileExists(path); }, seconds);
+    }
+
+    // Waits until the echoing game has finished ten more frames: what xdotool did before it returned has
+    // then been read by the game, and the next action falls into another frame.
+    bool Settle()
+    {
+        const auto done = [&]
+        {
+            const std::string lines = ReadFile(dir / "frames");
+            return static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
+        };
+        const size_t until = done() + 10;
+        return WaitUntil([&] { return done() >= until; });
     }
 
     void Pause() { usleep(300000); }
@@ -117,47 +148,46 @@ TEST_F(InputWindowTest, KeysReachTheScriptOncePerPressAndReleaseAndTheMouseMoves
                                    "old; replaced below; X\n"
                                    "new; the later line wins; X\n"
                                    "off; actions off; O\n"
-                                   "typo; not a key; space\n");
+                                   "typo; not a key; space\n"
+                                   "ready; tells the test the game has the keys; R\n");
     PChild game = Spawn(Binary("korvane"),
                         {"--data", dir.Path(), "--start", "--windowed", "--fixed-dt", "0.02", "--seed", "1",
                          "--record", dir / "run.rec", "--log", dir / "log.txt"},
                         dir.Path(), {x.DisplayAssignment()});
     std::string window;
     ASSERT_TRUE(FocusGameWindow(window)) << ReadFile(game.errPath);
+    // Keys count only once the game has taken the keyboard: R until the script has heard it.
+    for (int attempt = 0; attempt < 120 && !FileExists(dir / "ready"); ++attempt)
+    {
+        XDo({"windowfocus", "--sync", window});
+        XDo({"key", "r"});
+        WaitForFile(dir / "ready", 1);
+    }
+    ASSERT_TRUE(FileExists(dir / "ready")) << ReadFile(game.errPath);
+    const auto act = [&](std::vector<std::string> args)
+    { return XDo(std::move(args)).status == 0 && Settle(); };
 
     // Held for many frames: one press, one release.
-    XDo({"keydown", "space"});
-    usleep(600000);
-    XDo({"keyup", "space"});
-    Pause();
+    ASSERT_TRUE(act({"keydown", "space"}));
+    ASSERT_TRUE(act({"keyup", "space"}));
     // Two keys of one action both send it.
-    XDo({"keydown", "z"});
-    Pause();
-    XDo({"keydown", "space"});
-    Pause();
-    XDo({"keyup", "z"});
-    Pause();
-    XDo({"keyup", "space"});
-    Pause();
+    ASSERT_TRUE(act({"keydown", "z"}));
+    ASSERT_TRUE(act({"keydown", "space"}));
+    ASSERT_TRUE(act({"keyup", "z"}));
+    ASSERT_TRUE(act({"keyup", "space"}));
     // A quick tap, shorter than a frame may be, still counts; the key bound twice sends the later action.
-    XDo({"key", "x"});
-    Pause();
+    ASSERT_TRUE(act({"key", "x"}));
     // Actions off: a press is lost, and its release after switching back on sends only the release.
     XDo({"key", "o"});
     ASSERT_TRUE(WaitForFile(dir / "disabled"));
-    XDo({"keydown", "space"});
-    Pause();
+    ASSERT_TRUE(act({"keydown", "space"}));
     WriteFile(dir / "enable", "x");
     ASSERT_TRUE(WaitForFile(dir / "enabled"));
-    XDo({"keyup", "space"});
-    Pause();
+    ASSERT_TRUE(act({"keyup", "space"}));
     // The mouse: a little right, far left, then far right.
-    XDo({"mousemove_relative", "--", "300", "0"});
-    Pause();
-    XDo({"mousemove_relative", "--", "-3000", "0"});
-    Pause();
-    XDo({"mousemove_relative", "--", "5000", "40"});
-    Pause();
+    ASSERT_TRUE(act({"mousemove_relative", "--", "300", "0"}));
+    ASSERT_TRUE(act({"mousemove_relative", "--", "-3000", "0"}));
+    ASSERT_TRUE(act({"mousemove_relative", "--", "5000", "40"}));
 
     RunProgram(KORVANE_XCLOSE, {window}, "", {x.DisplayAssignment()});
     ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);

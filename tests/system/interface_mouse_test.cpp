@@ -10,8 +10,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <sstream>
-#include <unistd.h>
+#include <thread>
 
 using namespace systemtest;
 using ::testing::ElementsAre;
@@ -50,21 +53,31 @@ const char* const kLayout = "ui\n"
                             "b 150,300,100,100,32,0,16,16\n"
                             "window\ncursor 0,0,4,4,48,0,16,16\n";
 
-// "fire" (Space) locks "one", "menu" (Esc) hides "two".
+// "fire" (Space) locks "one", "menu" (Esc) hides "two". The first "left" (Left) it hears makes the file
+// "ready": the game then has the keyboard and the mouse. After every frame it adds a line to the file
+// "frames", so that the test can wait until the game has read what it did and kept it for some frames.
 const char* const kMain = R"lua(
 local ui = CreateInterface("test")
 ActivateInterface(ui)
+local frames = io.open("frames", "w")
+local ready = false
 while true do
     while SetNextCommand(globalObject) do
         if GetCurrentCommand(globalObject) == "key_action" then
             local action, pressed = GetCurrentParams(globalObject)
             if action == "fire" and pressed == "1" then LockButton(ui, "one") io.write("locked\n") end
             if action == "menu" and pressed == "1" then SetWindowVisible(ui, "two", false) io.write("hidden\n") end
+            if action == "left" and not ready then
+                ready = true
+                io.open("ready", "w"):close()
+            end
             io.flush()
         end
     end
     UpdateInterface(ui)
     Update()
+    frames:write("\n")
+    frames:flush()
 end
 )lua";
 
@@ -89,14 +102,46 @@ protected:
     {
         return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20);
     }
-    void Pause() { usleep(400000); }
-    // From wherever the cursor is to (px, py): first into the top-left corner, then across.
-    void MoveTo(int px, int py)
+
+    // Polls `condition` until it holds; false after `seconds` (generous: a busy machine can stall the game).
+    static bool WaitUntil(const std::function<bool()>& condition, int seconds = 60)
     {
-        XDo({"mousemove_relative", "--", "-3000", "-3000"});
-        Pause();
-        XDo({"mousemove_relative", "--", std::to_string(px), std::to_string(py)});
-        Pause();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    size_t FramesDone() const
+    {
+        const std::string lines = ReadFile(dir / "frames");
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    }
+
+    // Runs xdotool, then waits until the game has finished ten more frames: the X server has handed over
+    // what xdotool did before it returned, so the game has read it and held it for several frames (which
+    // the replay's pictures below rely on), and two actions never fall into one frame.
+    bool Act(std::vector<std::string> args) { return XDo(std::move(args)).status == 0 && Settle(); }
+    bool Settle()
+    {
+        const size_t until = FramesDone() + 10;
+        return WaitUntil([&] { return FramesDone() >= until; });
+    }
+
+    // From wherever the cursor is to (px, py): first into the top-left corner, then across.
+    bool MoveTo(int px, int py)
+    {
+        return Act({"mousemove_relative", "--", "-3000", "-3000"}) &&
+               Act({"mousemove_relative", "--", std::to_string(px), std::to_string(py)});
+    }
+
+    bool Printed(const std::string& text, const PChild& game)
+    {
+        return WaitUntil([&] { return ReadFile(game.outPath).find(text) != std::string::npos; });
     }
 
     CPXServer x;
@@ -121,41 +166,43 @@ TEST_F(InterfaceMouseTest, ButtonsAnswerTheLeftButtonReleasedOverThemOnly)
                          "--record", dir / "run.rec"},
                         dir.Path(), {x.DisplayAssignment()});
     std::string window;
-    for (int attempt = 0; attempt < 300 && window.empty(); ++attempt)
-    {
-        std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
-        ids >> window;
-        if (window.empty())
-            usleep(100000);
-    }
-    ASSERT_FALSE(window.empty()) << ReadFile(game.errPath);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            ids >> window;
+            return !window.empty();
+        }))
+        << ReadFile(game.errPath);
+    // Keys and motion count only once the game has the focus and has taken the keyboard and the mouse; a
+    // tap of Left, until the script has heard one, tells when that is.
     XDo({"mousemove", "--window", window, "100", "100"});
-    XDo({"windowfocus", "--sync", window});
-    Pause();
+    for (int attempt = 0; attempt < 120 && !FileExists(dir / "ready"); ++attempt)
+    {
+        XDo({"windowfocus", "--sync", window});
+        XDo({"key", "Left"});
+        WaitUntil([&] { return FileExists(dir / "ready"); }, 1);
+    }
+    ASSERT_TRUE(FileExists(dir / "ready")) << ReadFile(game.errPath);
 
-    MoveTo(200, 150); // over "one"
-    XDo({"mousedown", "1"});
-    Pause();
-    XDo({"mouseup", "1"}); // "button one"
-    Pause();
-    XDo({"click", "3"}); // the right button: nothing
-    Pause();
-    XDo({"mousedown", "1"});
-    Pause();
-    XDo({"mousemove_relative", "--", "250", "0"}); // dragged onto "two"
-    Pause();
-    XDo({"mouseup", "1"}); // released elsewhere: nothing
-    Pause();
-    MoveTo(120, 350);    // where "ba" and "b" overlap
-    XDo({"click", "1"}); // "button ba"
-    Pause();
-    MoveTo(200, 150);
-    XDo({"key", "space"}); // LockButton(one)
-    Pause();
-    XDo({"click", "1"}); // locked: nothing
-    Pause();
-    XDo({"key", "Escape"}); // SetWindowVisible(two, false)
-    Pause();
+    ASSERT_TRUE(MoveTo(200, 150)); // over "one"
+    ASSERT_TRUE(Act({"mousedown", "1"}));
+    ASSERT_TRUE(Act({"mouseup", "1"}));
+    ASSERT_TRUE(Printed("button one\n", game));
+    ASSERT_TRUE(Act({"click", "3"})); // the right button: nothing
+    ASSERT_TRUE(Act({"mousedown", "1"}));
+    ASSERT_TRUE(Act({"mousemove_relative", "--", "250", "0"})); // dragged onto "two"
+    ASSERT_TRUE(Act({"mouseup", "1"}));                         // released elsewhere: nothing
+    ASSERT_TRUE(MoveTo(120, 350));                              // where "ba" and "b" overlap
+    ASSERT_TRUE(Act({"click", "1"}));
+    ASSERT_TRUE(Printed("button ba\n", game));
+    ASSERT_TRUE(MoveTo(200, 150));
+    ASSERT_TRUE(Act({"key", "space"})); // LockButton(one)
+    ASSERT_TRUE(Printed("locked\n", game));
+    ASSERT_TRUE(Act({"click", "1"}));    // locked: nothing
+    ASSERT_TRUE(Act({"key", "Escape"})); // SetWindowVisible(two, false)
+    ASSERT_TRUE(Printed("hidden\n", game));
+    ASSERT_TRUE(Settle()); // long enough hidden for the last picture
     RunProgram(KORVANE_XCLOSE, {window}, "", {x.DisplayAssignment()});
     ASSERT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
     EXPECT_THAT(ReadFile(game.outPath), ::testing::Eq("button one\nbutton ba\nlocked\nhidden\n"));
@@ -184,7 +231,7 @@ TEST_F(InterfaceMouseTest, ButtonsAnswerTheLeftButtonReleasedOverThemOnly)
         "0.02",   "--input",  dir / "run.rec", "--frames",   std::to_string(recording.frames.size())};
     for (const auto& [name, frame] : shots)
         args.insert(args.end(), {"--screenshot", dir / (name + ".png@" + std::to_string(frame))});
-    const PRunResult replay = RunProgram(Binary("korvane"), args, "", {}, 120);
+    const PRunResult replay = RunProgram(Binary("korvane"), args, dir.Path(), {}, 120);
     ASSERT_EQ(replay.status, 0) << replay.err;
 
     // The button's colour at (150, 180), away from the cursor: green over it, blue pressed, green again
