@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ inline void WriteDemoActions(const std::string& dir)
     if (!FileExists(dir + "/Actions.cfg"))
         WriteFile(dir + "/Actions.cfg", ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg"));
 }
+
+// Waits until `condition` holds, looking every 20 ms; false when `seconds` pass first.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
 
 // A fresh directory under /tmp, removed with its contents when the test ends.
 using ::CPScratchDir;

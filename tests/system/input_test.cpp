@@ -94,17 +94,6 @@ protected:
     }
 
     // Polls `condition` until it holds; false after `seconds` (generous: a busy machine can stall the game).
-    static bool WaitUntil(const std::function<bool()>& condition, int seconds = 60)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
     static bool WaitForFile(const std::string& path, int seconds = 60)
     {
         return WaitUntil([&] { return FileExists(path); }, seconds);
