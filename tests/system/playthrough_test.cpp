@@ -1,13 +1,16 @@
 // The demo's first level played by hand, from the title's menu to the boss going down, kept as an input
-// recording (tests/data/level1_playthrough.rec, made in a window with --fixed-dt 0.016666). Replayed without a
-// display it must follow the recorded run frame for frame (--verify), clear the level with the recorded score,
-// start the second level, and draw the same pictures as when it was kept (tests/data/level1_*.png). How the
-// files were made and how to make them again: tests/data/README.md.
+// recording (tests/data/level1_playthrough.rec, made in a window with --fixed-dt 0.016666). Replayed without
+// a display it must follow the recorded run frame for frame (--verify), clear the level with the recorded
+// score, start the second level, and draw the same pictures as when it was kept (tests/data/level1_*.png).
+// How the files were made and how to make them again: tests/data/README.md.
 
 #include "Input/InputRecording.h"
 #include "tests/system/SystemTest.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace systemtest;
 using ::testing::HasSubstr;
@@ -63,9 +66,10 @@ TEST(Playthrough, TheFirstLevelPlayedByHandReplaysToItsEndWithTheSameScoreAndPic
     WriteFile(dir / "korvane.dat", ReadFile(Binary("game/korvane.dat")));
     WriteDemoActions(dir.Path());
     // No config.cfg: the replay draws at the default screen size, as the recorded window did.
-    std::vector<std::string> args = {"--data", dir.Path(), "--headless", "--fixed-dt", kFixedDt, "--seed", kSeed,
-                                     "--input", kData + kRecording, "--verify", "--frames",
-                                     std::to_string(recording.frames.size())};
+    std::vector<std::string> args = {"--data",     dir.Path(), "--headless",
+                                     "--fixed-dt", kFixedDt,   "--seed",
+                                     kSeed,        "--input",  kData + kRecording,
+                                     "--verify",   "--frames", std::to_string(recording.frames.size())};
     for (const PShot& shot : kShots)
         args.insert(args.end(), {"--screenshot", dir / shot.reference + "@" + std::to_string(shot.frame)});
     const PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 1800);
