@@ -498,6 +498,7 @@ local function ReadCommands()
                 Attract() -- the title's level plays again
             elseif not game.won and not game.over then
                 local n = game.level
+                io.write("main: level ", n, " cleared with ", GetScore(), " points\n")
                 Sound("level_clear")
                 ShowLevel(n, false)
                 SetWindowVisible(hud, "clear", true)
