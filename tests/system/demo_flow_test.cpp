@@ -204,8 +204,10 @@ TEST_F(DemoFlowTest, TheLastLevelsEndIsAVictoryAndContinueStartsAtTheLastLevelRe
                                 420);
     EXPECT_THAT(Flow(run.out),
                 ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
-                            "main: screen game", "main: level 2 (level2.lev) started", "main: screen game",
-                            "main: level 3 (level3.lev) started", "main: screen game",
+                            "main: screen game", "main: level 1 cleared with 5000 points",
+                            "main: level 2 (level2.lev) started", "main: screen game",
+                            "main: level 2 cleared with 5000 points", "main: level 3 (level3.lev) started",
+                            "main: screen game", "main: level 3 cleared with 5000 points",
                             "main: victory with 5000 points", "main: screen over", "main: chose next",
                             "main: screen entry", "main: PILOT enters the table at 7 with 5000",
                             "main: screen scores", "main: chose back", "main: screen menu"));
