@@ -1,13 +1,13 @@
 #include "Input/SdlPads.h"
 
 #include "core/Log.h"
+#include "files/DiskPath.h" // Required for: IsDiskFile()
 #include "Input/KeyNames.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>    // Required for: std::getenv
-#include <sys/stat.h> // Required for: stat()
+#include <cstdlib> // Required for: std::getenv
 
 namespace
 {
@@ -33,12 +33,6 @@ constexpr PPadButton kPadButtons[] = {
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadLeft},
     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadRight},
 };
-
-bool FileExists(const char* path)
-{
-    struct stat info = {};
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 void AddMappings(const char* path)
 {
@@ -72,7 +66,7 @@ bool CNSdlPads::Open()
     // SDL has read its own database and the file SDL_GAMECONTROLLERCONFIG_FILE names. The player's file in
     // the game directory comes next, then the named file once more, so that it wins where both map a
     // controller.
-    if (FileExists(kMappingsFile))
+    if (IsDiskFile(kMappingsFile))
     {
         AddMappings(kMappingsFile);
         const char* named = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE");

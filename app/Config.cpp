@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/ScreenScaling.h" // Required for: kScalingNames
+#include "core/Strings.h"       // Required for: AsciiEqualsIgnoreCase()
 #include "files/FileWriter.h"
 #include "resources/Settings.h"
 
@@ -40,17 +41,6 @@ struct PSettingRow
     std::span<const char* const> choices = {};
 };
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 // Bound to an int variable that holds the index of one of a few names. A text that is none of them
 // (ASCII case ignored) leaves the variable as it was and is kept, so that loading can report it.
 class CPChoiceDator final : public CPDator
@@ -64,7 +54,7 @@ public:
     CPDator& Set(std::string_view text) override
     {
         for (size_t i = 0; i < m_names.size(); ++i)
-            if (SameIgnoringAsciiCase(text, m_names[i]))
+            if (AsciiEqualsIgnoreCase(text, m_names[i]))
             {
                 *m_variable = static_cast<int32_t>(i);
                 m_rejected.reset();

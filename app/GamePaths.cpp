@@ -3,14 +3,12 @@
 #include "app/Config.h"   // Required for: CPConfig::kPath
 #include "app/Progress.h" // Required for: CPGameProgress::kPath
 #include "core/Log.h"
-#include "files/DiskPath.h" // Required for: ResolveDiskPath()
+#include "files/DiskPath.h" // Required for: ResolveDiskPath(), IsDiskFile(), IsDiskFolder()
 #include "Input/NInput.h"   // Required for: CNInput::kActionsPath
 
 #include <pwd.h> // Required for: getpwuid()
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,18 +24,6 @@
 namespace
 {
 PGamePaths g_gamePaths;
-
-bool IsFile(const std::string& path)
-{
-    struct stat info = {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat info = {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool IsAbsolute(const char* path)
 {
@@ -55,14 +41,14 @@ std::string WithoutTrailingSlash(std::string path)
 // The player's own file when it exists, else the shipped one of the game directory.
 std::string OwnOrShipped(bool separate, const std::string& own, const char* shipped)
 {
-    return separate && IsFile(own) ? own : shipped;
+    return separate && IsDiskFile(own) ? own : shipped;
 }
 } // namespace
 
 bool HasGameData(const std::string& dir)
 {
     const std::string prefix = WithoutTrailingSlash(dir) + "/";
-    return IsFile(ResolveDiskPath(prefix + "korvane.dat")) || IsFolder(ResolveDiskPath(prefix + "Data"));
+    return IsDiskFile(ResolveDiskPath(prefix + "korvane.dat")) || IsDiskFolder(ResolveDiskPath(prefix + "Data"));
 }
 
 PDataChoice ChooseGameDir(const PDataSearch& search)
@@ -219,7 +205,7 @@ bool IsWritableDir(const std::string& dir)
     if (access(prefix.c_str(), W_OK | X_OK) != 0)
         return false;
     const std::string data = ResolveDiskPath(prefix + "/Data");
-    return !IsFolder(data) || access(data.c_str(), W_OK | X_OK) == 0;
+    return !IsDiskFolder(data) || access(data.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string ProgramDir()

@@ -150,3 +150,15 @@ bool ReadFileAt(int fd, uint8_t* destination, size_t n, off_t offset)
     }
     return true;
 }
+
+bool IsDiskFile(const std::string& path)
+{
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsDiskFolder(const std::string& path)
+{
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}

@@ -22,6 +22,10 @@ std::string ResolveDiskPath(std::string_view path);
 // not created.
 std::string ResolveDiskPathForWrite(std::string_view path);
 
+// Whether `path` (a disk path) is a regular file, or a folder (symbolic links followed).
+bool IsDiskFile(const std::string& path);
+bool IsDiskFolder(const std::string& path);
+
 // Reads exactly `n` bytes at `offset` of the open file `fd`, retrying short reads. False on an error or when
 // the file ends first.
 bool ReadFileAt(int fd, uint8_t* destination, size_t n, off_t offset);

@@ -1,7 +1,7 @@
 #include "files/FileWriter.h"
 
 #include "core/Log.h"       // Required for: LogMessage()
-#include "files/DiskPath.h" // Required for: ResolveDiskPathForWrite()
+#include "files/DiskPath.h" // Required for: ResolveDiskPathForWrite(), IsDiskFolder()
 #include "files/Scramble.h" // Required for: Scramble()
 
 #include <dirent.h>
@@ -218,8 +218,7 @@ bool MakeFolderFor(const std::string& path)
         if (at == std::string::npos)
             break;
     }
-    struct stat info;
-    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return IsDiskFolder(folder);
 }
 
 std::string PrepareWrite(const std::string& path)

@@ -274,4 +274,9 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds)
     return true;
 }
 
+PRunResult CPXServer::XDo(const std::vector<std::string>& args) const
+{
+    return RunProgram("/usr/bin/xdotool", args, "", {DisplayAssignment()}, 20);
+}
+
 } // namespace systemtest

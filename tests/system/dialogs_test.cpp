@@ -35,18 +35,13 @@ protected:
         WriteDemoActions(dir.Path());
     }
 
-    PRunResult XDo(std::vector<std::string> args)
-    {
-        return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20);
-    }
-
     // Waits for a visible window of the game (X class "Korvane") other than those in `known`, and answers its
     // id and top-left corner. Titles are not searched: xdotool can't match GTK's Cyrillic ones.
     bool FindWindow(const std::vector<std::string>& known, std::string& id, int& left, int& top)
     {
         for (int attempt = 0; attempt < 300 && id.empty(); ++attempt) // up to half a minute on a busy machine
         {
-            std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
             for (std::string candidate; ids >> candidate;)
                 if (std::find(known.begin(), known.end(), candidate) == known.end())
                     id = candidate;
@@ -56,7 +51,7 @@ protected:
         if (id.empty())
             return false;
         usleep(500000); // mapped is not yet drawn: give GTK a moment before clicking into it
-        const PRunResult geometry = XDo({"getwindowgeometry", id});
+        const PRunResult geometry = x.XDo({"getwindowgeometry", id});
         const size_t at = geometry.out.find("Position: ");
         return at != std::string::npos &&
                std::sscanf(geometry.out.c_str() + at, "Position: %d,%d", &left, &top) == 2;
@@ -66,7 +61,7 @@ protected:
     {
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const std::string visible = XDo({"search", "--onlyvisible", "--class", "Korvane"}).out;
+            const std::string visible = x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out;
             if (visible.find(id) == std::string::npos)
                 break;
             usleep(100000);
@@ -74,9 +69,9 @@ protected:
         usleep(200000);
     }
 
-    void Click(int x, int y)
+    void Click(int px, int py)
     {
-        XDo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+        x.XDo({"mousemove", "--sync", std::to_string(px), std::to_string(py), "click", "1"});
     }
 
     // Clicks the centre of a control placed at (x, y) with size (w, h) in dialog units.
@@ -126,7 +121,7 @@ TEST_F(DialogTest, SettingsChooseModeThenStartPlaysAndWritesIt)
     int pLeft = 0, pTop = 0;
     ASSERT_TRUE(FindWindow({launcher, settings}, popup, pLeft, pTop))
         << ReadFile(game.errPath); // the drop-down list
-    XDo({"key", "--delay", "100", "Down", "Return"});
+    x.XDo({"key", "--delay", "100", "Down", "Return"});
     WaitUntilGone(popup);
     ClickControl(sLeft, sTop, 35, 41, 50, 14); // "OK"
     WaitUntilGone(settings);
@@ -145,7 +140,7 @@ TEST_F(DialogTest, StartOpensFullScreenWindowAndClosingItEnds)
     ClickControl(left, top, 187, 5, 50, 14); // "Старт"
     WaitUntilGone(launcher);
     ASSERT_TRUE(FindWindow({launcher}, window, wLeft, wTop)) << ReadFile(game.errPath);
-    const PRunResult geometry = XDo({"getwindowgeometry", window});
+    const PRunResult geometry = x.XDo({"getwindowgeometry", window});
     EXPECT_THAT(geometry.out, HasSubstr("Position: 0,0"));
     EXPECT_THAT(geometry.out, HasSubstr("Geometry: 1024x768")); // full screen on this 1024x768 display
     EXPECT_FALSE(FileExists(dir / "config.cfg"));
@@ -179,7 +174,7 @@ TEST_F(DialogTest, EscapeCancelsSettingsAndTheBoxKeepsWindowedPlay)
     ClickControl(left, top, 187, 19, 50, 14); // "Настройки"
     ASSERT_TRUE(FindWindow({launcher}, settings, sLeft, sTop)) << ReadFile(game.errPath);
     Click(sLeft + PxX(13) + 4, sTop + PxY(14) + 4); // on the label, so that the dialog has the keyboard
-    XDo({"key", "Escape"});
+    x.XDo({"key", "Escape"});
     WaitUntilGone(settings);
     ClickControl(left, top, 187, 19, 50, 14); // again, now ticking "Оконный режим"
     ASSERT_TRUE(FindWindow({launcher, settings}, again, sLeft, sTop)) << ReadFile(game.errPath);

@@ -70,30 +70,25 @@ class InputWindowTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(x.Ready()) << "Xvfb did not start"; }
 
-    PRunResult XDo(std::vector<std::string> args)
-    {
-        return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20);
-    }
-
     // Waits for the game's window and gives it the keyboard focus.
     bool FocusGameWindow(std::string& id)
     {
         for (int attempt = 0; attempt < 300 && id.empty(); ++attempt)
         {
-            std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
             ids >> id;
             if (id.empty())
                 usleep(100000);
         }
         if (id.empty())
             return false;
-        XDo({"mousemove", "--window", id, "100", "100"});
-        XDo({"windowfocus", "--sync", id});
+        x.XDo({"mousemove", "--window", id, "100", "100"});
+        x.XDo({"windowfocus", "--sync", id});
         usleep(500000);
         return true;
     }
 
-    // Polls `condition` until it holds; false after `seconds` (generous: a busy machine can stall the game).
+    // Waits for the file; false after `seconds` (generous: a busy machine can stall the game).
     static bool WaitForFile(const std::string& path, int seconds = 60)
     {
         return WaitUntil([&] { return FileExists(path); }, seconds);
@@ -148,13 +143,13 @@ TEST_F(InputWindowTest, KeysReachTheScriptOncePerPressAndReleaseAndTheMouseMoves
     // Keys count only once the game has taken the keyboard: R until the script has heard it.
     for (int attempt = 0; attempt < 120 && !FileExists(dir / "ready"); ++attempt)
     {
-        XDo({"windowfocus", "--sync", window});
-        XDo({"key", "r"});
+        x.XDo({"windowfocus", "--sync", window});
+        x.XDo({"key", "r"});
         WaitForFile(dir / "ready", 1);
     }
     ASSERT_TRUE(FileExists(dir / "ready")) << ReadFile(game.errPath);
     const auto act = [&](std::vector<std::string> args)
-    { return XDo(std::move(args)).status == 0 && Settle(); };
+    { return x.XDo(std::move(args)).status == 0 && Settle(); };
 
     // Held for many frames: one press, one release.
     ASSERT_TRUE(act({"keydown", "space"}));
@@ -167,7 +162,7 @@ TEST_F(InputWindowTest, KeysReachTheScriptOncePerPressAndReleaseAndTheMouseMoves
     // A quick tap, shorter than a frame may be, still counts; the key bound twice sends the later action.
     ASSERT_TRUE(act({"key", "x"}));
     // Actions off: a press is lost, and its release after switching back on sends only the release.
-    XDo({"key", "o"});
+    x.XDo({"key", "o"});
     ASSERT_TRUE(WaitForFile(dir / "disabled"));
     ASSERT_TRUE(act({"keydown", "space"}));
     WriteFile(dir / "enable", "x");
@@ -265,10 +260,10 @@ TEST_F(InputWindowTest, ARecordedRunReplaysHeadlessToTheSameOutputAndPictures)
     // has seen four actions.
     for (int attempt = 0; attempt < 40 && !FileExists(dir / "seen.txt"); ++attempt)
     {
-        XDo({"keydown", "space"});
+        x.XDo({"keydown", "space"});
         Pause();
-        XDo({"keyup", "space"});
-        XDo({"key", "Left"});
+        x.XDo({"keyup", "space"});
+        x.XDo({"key", "Left"});
         Pause();
     }
     ASSERT_EQ(WaitChild(game, 240), 0) << ReadFile(game.errPath);

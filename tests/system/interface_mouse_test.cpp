@@ -24,12 +24,7 @@ namespace
 // 64 x 16 texels: red (normal), green (highlighted), blue (pressed), white (windows and the cursor).
 std::string Texture()
 {
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 64;
-    tga[14] = 16;
-    tga[16] = 32;
-    tga[17] = 0x28;
+    std::string tga = TgaHeader32(64, 16);
     const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 64; ++x)
@@ -98,13 +93,6 @@ class InterfaceMouseTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(x.Ready()) << "Xvfb did not start"; }
 
-    PRunResult XDo(std::vector<std::string> args)
-    {
-        return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20);
-    }
-
-    // Polls `condition` until it holds; false after `seconds` (generous: a busy machine can stall the game).
-
     size_t FramesDone() const
     {
         const std::string lines = ReadFile(dir / "frames");
@@ -114,7 +102,7 @@ protected:
     // Runs xdotool, then waits until the game has finished ten more frames: the X server has handed over
     // what xdotool did before it returned, so the game has read it and held it for several frames (which
     // the replay's pictures below rely on), and two actions never fall into one frame.
-    bool Act(std::vector<std::string> args) { return XDo(std::move(args)).status == 0 && Settle(); }
+    bool Act(std::vector<std::string> args) { return x.XDo(std::move(args)).status == 0 && Settle(); }
     bool Settle()
     {
         const size_t until = FramesDone() + 10;
@@ -158,18 +146,18 @@ TEST_F(InterfaceMouseTest, ButtonsAnswerTheLeftButtonReleasedOverThemOnly)
     ASSERT_TRUE(WaitUntil(
         [&]
         {
-            std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
             ids >> window;
             return !window.empty();
         }))
         << ReadFile(game.errPath);
     // Keys and motion count only once the game has the focus and has taken the keyboard and the mouse; a
     // tap of Left, until the script has heard one, tells when that is.
-    XDo({"mousemove", "--window", window, "100", "100"});
+    x.XDo({"mousemove", "--window", window, "100", "100"});
     for (int attempt = 0; attempt < 120 && !FileExists(dir / "ready"); ++attempt)
     {
-        XDo({"windowfocus", "--sync", window});
-        XDo({"key", "Left"});
+        x.XDo({"windowfocus", "--sync", window});
+        x.XDo({"key", "Left"});
         WaitUntil([&] { return FileExists(dir / "ready"); }, 1);
     }
     ASSERT_TRUE(FileExists(dir / "ready")) << ReadFile(game.errPath);

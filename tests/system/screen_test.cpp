@@ -17,12 +17,7 @@ namespace
 // One white texel block for a window that covers the whole screen.
 std::string WhiteTexture()
 {
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 16;
-    tga[14] = 16;
-    tga[16] = 32;
-    tga[17] = 0x28;
+    std::string tga = TgaHeader32(16, 16);
     tga += std::string(16 * 16 * 4, '\xFF');
     return tga;
 }
@@ -93,11 +88,6 @@ class ScreenTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(x.Ready()) << "Xvfb did not start"; }
 
-    PRunResult XDo(std::vector<std::string> args)
-    {
-        return RunProgram("/usr/bin/xdotool", args, "", {x.DisplayAssignment()}, 20);
-    }
-
     // A game directory with the white interface and these lines of config.cfg and Actions.cfg.
     void MakeGame(const std::string& config, const std::string& actions)
     {
@@ -126,7 +116,7 @@ protected:
         {
             if (window.empty())
             {
-                std::istringstream ids(XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+                std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
                 ids >> window;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -216,8 +206,8 @@ TEST_F(ScreenTest, AResizedWindowShowsThePictureByItsScaling)
         // At first the window is the picture's own size.
         EXPECT_EQ(WaitForPicture(window, 640, 480, {{2, 2, 'w'}, {637, 477, 'w'}}), "");
         // The whole window must stay on the screen to be read back.
-        XDo({"windowmove", "--sync", window, "0", "0"});
-        XDo({"windowsize", window, std::to_string(c.width), std::to_string(c.height)});
+        x.XDo({"windowmove", "--sync", window, "0", "0"});
+        x.XDo({"windowsize", window, std::to_string(c.width), std::to_string(c.height)});
         EXPECT_EQ(WaitForPicture(window, c.width, c.height, c.probes), "");
         Close(window);
     }
@@ -232,8 +222,8 @@ TEST_F(ScreenTest, AltEnterSwitchesFullScreenAndTheGameDoesNotHearIt)
     ASSERT_FALSE(window.empty()) << ReadFile(game.errPath);
     const auto toggle = [&](const char* logLine, int width, int height)
     {
-        XDo({"windowfocus", "--sync", window});
-        XDo({"key", "alt+Return"});
+        x.XDo({"windowfocus", "--sync", window});
+        x.XDo({"key", "alt+Return"});
         bool logged = false;
         for (int attempt = 0; attempt < 100 && !logged; ++attempt)
         {
@@ -253,8 +243,8 @@ TEST_F(ScreenTest, AltEnterSwitchesFullScreenAndTheGameDoesNotHearIt)
     // Still 4:3, so no bars on this screen; the windowed size comes back.
     toggle("Alt+Enter: windowed", 640, 480);
     // Enter alone reaches the game.
-    XDo({"windowfocus", "--sync", window});
-    XDo({"key", "Return"});
+    x.XDo({"windowfocus", "--sync", window});
+    x.XDo({"key", "Return"});
     for (int attempt = 0; attempt < 100 && ReadFile(game.outPath).find("enter 0") == std::string::npos;
          ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
