@@ -347,6 +347,12 @@ bool CPInputRecorder::Save() const
 
 CPInputReplay::CPInputReplay(PRecording recording) : m_recording(std::move(recording)) {}
 
+void CPInputReplay::Rewind()
+{
+    m_next = 0;
+    m_keys = PKeyState{};
+}
+
 const PRecordedFrame* CPInputReplay::NextFrame()
 {
     if (m_next >= m_recording.frames.size())

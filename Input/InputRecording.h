@@ -72,6 +72,8 @@ public:
 
     // The next frame, or null when the recording has ended.
     const PRecordedFrame* NextFrame();
+    // Back to the first frame, with every key up.
+    void Rewind();
     // The key state after the frames handed out so far.
     const PKeyState& GetKeys() const { return m_keys; }
     size_t GetFrameCount() const { return m_recording.frames.size(); }

@@ -76,12 +76,20 @@ void CNInput::Update()
     if (m_replay)
     {
         const PRecordedFrame* frame = m_replay->NextFrame();
+        if (!frame && m_loopReplay && m_replay->GetFrameCount() > 0)
+        {
+            ++m_replayPass;
+            LogMessage(kLogProgress, "The recording starts again at frame %d (pass %d)\n", m_frameNumber,
+                       m_replayPass + 1);
+            m_replay->Rewind();
+            frame = m_replay->NextFrame();
+        }
         if (frame)
         {
             // The run being replayed had these frame times; the rest of the pass sees them too.
             g_totalTime += static_cast<double>(frame->deltaTime) - static_cast<double>(g_deltaTime);
             g_deltaTime = frame->deltaTime;
-            if (frame->hasHash && frame->hash != hash && m_firstDifferentFrame == 0)
+            if (frame->hasHash && frame->hash != hash && m_firstDifferentFrame == 0 && m_replayPass == 0)
             {
                 m_firstDifferentFrame = m_frameNumber;
                 LogMessage(kLogError, "The replay differs from the recording at frame %d\n", m_frameNumber);
@@ -238,8 +246,9 @@ void CNInput::SetRecorder(std::unique_ptr<CPInputRecorder> recorder)
     m_recorder = std::move(recorder);
 }
 
-void CNInput::SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference)
+void CNInput::SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference, bool loop)
 {
     m_replay = std::move(replay);
     m_stopAtDifference = stopAtDifference;
+    m_loopReplay = loop;
 }

@@ -95,8 +95,10 @@ public:
     void SetRecorder(std::unique_ptr<CPInputRecorder> recorder);
     CPInputRecorder* GetRecorder() const { return m_recorder.get(); }
     // Device state and frame times come from `replay` instead of the device. With `stopAtDifference`, the
-    // first frame whose game state differs from the recording ends the game.
-    void SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference);
+    // first frame whose game state differs from the recording ends the game. With `loop`, the recording
+    // starts again from its first frame each time it ends; the game is not reset, so only the first pass is
+    // compared with the recording.
+    void SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference, bool loop = false);
     // The first frame (from 1) whose game state differed from the recording; 0 while none did.
     int32_t GetFirstDifferentFrame() const { return m_firstDifferentFrame; }
 
@@ -114,6 +116,8 @@ private:
     std::string m_actionsPath = kActionsPath;
     std::string m_actionsWritePath;
     bool m_stopAtDifference = false;
+    bool m_loopReplay = false;
+    int32_t m_replayPass = 0; // how many times a looped recording has started again
     int32_t m_firstDifferentFrame = 0;
     int32_t m_frameNumber = 0;
 

@@ -179,7 +179,8 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_inputTask->SetActionsPath(GetGamePaths().ActionsReadPath());
     g_inputTask->SetActionsWritePath(GetGamePaths().ActionsWritePath());
     if (g_replay)
-        g_inputTask->SetReplay(std::make_unique<CPInputReplay>(std::move(*g_replay)), m_options.verify);
+        g_inputTask->SetReplay(std::make_unique<CPInputReplay>(std::move(*g_replay)), m_options.verify,
+                               m_options.loop);
     if (!m_options.recordPath.empty())
         g_inputTask->SetRecorder(std::make_unique<CPInputRecorder>(m_options.recordPath, m_seed));
     if (!g_pKernel->AddTask(g_inputTask))

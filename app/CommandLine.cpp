@@ -103,6 +103,8 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
         }
         else if (arg == "--verify")
             options.verify = true;
+        else if (arg == "--loop")
+            options.loop = true;
         else if (arg == "--help" || arg == "-h")
             options.showHelp = true;
         else if (arg == "--version")
@@ -121,6 +123,17 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
     if (options.verify && options.inputPath.empty())
     {
         error = "--verify needs --input FILE";
+        return false;
+    }
+    if (options.loop && options.inputPath.empty())
+    {
+        error = "--loop needs --input FILE";
+        return false;
+    }
+    // A second pass plays on from wherever the first left the game, so it can't match the recording.
+    if (options.loop && options.verify)
+    {
+        error = "--loop and --verify exclude each other";
         return false;
     }
     return true;
@@ -146,6 +159,7 @@ std::string CommandLineHelp(const char* program)
            "  --record FILE         record this run's input into FILE\n"
            "  --input FILE          replay recorded input from FILE (its seed replaces --seed)\n"
            "  --verify              with --input: stop at the first frame that differs from the recording\n"
+           "  --loop                with --input: start the recording again each time it ends (soak runs)\n"
            "  --audio-capture FILE  render the sound mix in step with the game clock; write it to FILE "
            "(WAV)\n"
            "  --version             print the version and exit\n"

@@ -28,6 +28,7 @@ struct PCommandLine
     std::string inputPath;                       // --input FILE: recorded input to replay
     std::string recordPath;                      // --record FILE: where this run's input is recorded
     bool verify = false;          // --verify: with --input, end at the first frame unlike the recording
+    bool loop = false;            // --loop: with --input, start the recording again when it ends
     std::string audioCapturePath; // --audio-capture FILE: the mix heard, written as WAV at exit
     bool showHelp = false;
     bool showVersion = false;

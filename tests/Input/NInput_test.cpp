@@ -284,6 +284,22 @@ TEST_F(InputTest, AReplaySendsWhatTheRecordedRunSent)
     // Past the end of the recording nothing changes.
     EXPECT_TRUE(Drain(5).empty());
 
+    // Looped, the recording starts again with every key up and sends the same again: the keys held at its end
+    // (Up and LCtrl, "up" and "rocket") are let go as the first frame presses Space. The later passes play on
+    // from where the first left the game and are never compared.
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));
+    input->SetReplay(std::make_unique<CPInputReplay>(parsed), true, true);
+    ASSERT_TRUE(input->Start());
+    SeedRandom(5);
+    EXPECT_EQ(Drain(130), recorded);
+    std::vector<std::string> again = {"rocket 0", "fire 1", "up 0"};
+    again.insert(again.end(), recorded.begin() + 1, recorded.end());
+    SeedRandom(6);
+    EXPECT_EQ(Drain(130), again);
+    EXPECT_EQ(Drain(130), again);
+    EXPECT_EQ(input->GetFirstDifferentFrame(), 0);
+    EXPECT_FALSE(listener->IsStopRequested());
+
     // Another generator state is another game: the first hashed frame names the difference and, asked to,
     // ends the game.
     input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));

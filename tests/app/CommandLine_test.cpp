@@ -16,9 +16,10 @@ TEST(CommandLine, ReadsEveryOption)
 {
     PCommandLine o;
     std::string error;
-    ASSERT_TRUE(Parse({"--data", "game", "--start", "--headless", "--windowed", "--frames", "3", "--fixed-dt", "0.02",
-                       "--seed", "42", "--log", "-", "--screenshot", "a@b.png@7", "--screenshot", "c.png@0", "--input",
-                       "keys.txt", "--verify", "--record", "out.rec"},
+    ASSERT_TRUE(Parse({"--data",   "game",         "--start",   "--headless",   "--windowed", "--frames",
+                       "3",        "--fixed-dt",   "0.02",      "--seed",       "42",         "--log",
+                       "-",        "--screenshot", "a@b.png@7", "--screenshot", "c.png@0",    "--input",
+                       "keys.txt", "--verify",     "--record",  "out.rec"},
                       o, error))
         << error;
     EXPECT_EQ(o.dataDir, "game");
@@ -34,15 +35,29 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(o.inputPath, "keys.txt");
     EXPECT_TRUE(o.verify);
     EXPECT_EQ(o.recordPath, "out.rec");
+    EXPECT_FALSE(o.loop);
+    ASSERT_TRUE(Parse({"--input", "keys.txt", "--loop"}, o, error)) << error;
+    EXPECT_TRUE(o.loop);
 }
 
 TEST(CommandLine, RefusesMistakesWithAReason)
 {
     const std::vector<std::vector<const char*>> bad = {
-        {"--frames"},           {"--frames", "-1"},      {"--frames", "3x"},   {"--fixed-dt", "0"},
-        {"--fixed-dt", "nan"},  {"--seed", "-5"},        {"--screenshot", "a.png"}, {"--screenshot", "@3"},
-        {"--start", "--exit"},  {"--bogus"},             {"start"},          {"--verify"},
+        {"--frames"},
+        {"--frames", "-1"},
+        {"--frames", "3x"},
+        {"--fixed-dt", "0"},
+        {"--fixed-dt", "nan"},
+        {"--seed", "-5"},
+        {"--screenshot", "a.png"},
+        {"--screenshot", "@3"},
+        {"--start", "--exit"},
+        {"--bogus"},
+        {"start"},
+        {"--verify"},
         {"--record"},
+        {"--loop"},
+        {"--input", "a.rec", "--loop", "--verify"},
         {"--fixed-dt", "1e-50"}, // positive, but a float step of 0, which would mean the real clock
     };
     for (const auto& args : bad)
