@@ -1,6 +1,7 @@
 #include "Input/KeyNames.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace
 {
@@ -59,8 +60,14 @@ std::string_view GetKeyName(uint8_t code)
 
 int32_t FindKeyCode(std::string_view name)
 {
-    for (int32_t code = 0; code < kKeyCodeCount; ++code)
-        if (kKeyNames[static_cast<size_t>(code)] == name)
-            return code;
-    return -1;
+    // Built once; the first code of a name wins, as a scan in code order would find it.
+    static const std::unordered_map<std::string_view, int32_t> codes = []
+    {
+        std::unordered_map<std::string_view, int32_t> byName;
+        for (int32_t code = 0; code < kKeyCodeCount; ++code)
+            byName.emplace(kKeyNames[static_cast<size_t>(code)], code);
+        return byName;
+    }();
+    const auto found = codes.find(name);
+    return found != codes.end() ? found->second : -1;
 }

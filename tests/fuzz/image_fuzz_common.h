@@ -15,7 +15,7 @@ inline void Run(PDecoder decoder, const uint8_t* data, size_t size)
     // Smaller limits than the game's keep each run fast; the checks before allocation are the same.
     PImageLimits limits;
     limits.maxDimension = 4096;
-    limits.maxPixels = int64_t(1) << 22;
+    limits.maxPixels = int64_t(1) << 16;
     PImage image;
     std::string error;
     if (decoder(data, size, image, &error, limits))

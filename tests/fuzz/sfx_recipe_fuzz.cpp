@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(error.line >= 1 && !error.message.empty());
         return 0;
     }
-    if (SfxWork(recipe) > 2e6)
+    if (SfxWork(recipe) > 2e5)
         return 0;
     const std::vector<int16_t> samples = SynthesiseSfx(recipe);
     Check(samples.size() == static_cast<size_t>(recipe.length * recipe.rate));

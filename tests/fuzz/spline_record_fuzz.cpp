@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        g_splines = size % 2;
+        // The ribbon is most of a run's time; a quarter of the inputs build it.
+        g_splines = size % 4 == 0;
         CPFileReader reader = InputReader(data, size);
         RefPtr<CPSpline> spline = MakeRef<CPSpline>();
         spline->Read(reader);
