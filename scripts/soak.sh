@@ -10,9 +10,11 @@
 # game plays on from wherever the pass before left it (menus, levels, game over, the score table), so an hour
 # goes through the whole game many times over. Each run ends with SIGTERM, which must close the game through
 # its normal tear-down (exit status 0). The log, the memory table and the sanitizer's output are kept in OUT
-# (default BUILD/soak). Memory counts as flat when, from the second minute on, the largest resident size is
-# within 2 % of the smallest. The exit status is 1 when memory was not flat, a run failed or a sanitizer
-# reported anything.
+# (default BUILD/soak). The first third of the run (at least two minutes) is the warm-up: the passes go on
+# into levels 2 and 3, the bosses and the score table, and each loads what it shows the first time. After it,
+# memory counts as flat when the largest resident size is within 2 % of the smallest. The levels each run
+# reached are listed. The exit status is 1 when memory was not flat, a run failed or a sanitizer reported
+# anything.
 set -eu
 
 minutes=60
@@ -80,15 +82,20 @@ soak() {
 }
 
 soak plain "$build/korvane" "$minutes"
-# From the second minute on (the first includes loading), the spread of the resident size.
-spread=$(awk 'NR > 2 && $1 ~ /^[0-9]+$/ { if (min == "" || $2 < min) min = $2; if ($2 > max) max = $2 }
+echo "soak: what the plain run played:"
+grep -E '^main: (level [0-9]+ \(|level [0-9]+ cleared|the boss .* appears|game over|victory)' "$out/plain.out" |
+    sed 's/ (level[0-9]*\.lev)//' | uniq -c | sed 's/^/    /' || true
+# After the warm-up, the spread of the resident size.
+warm=$((minutes / 3))
+[ "$warm" -ge 2 ] || warm=2
+spread=$(awk -v warm="$warm" '$1 ~ /^[0-9]+$/ && $1 > warm { if (min == "" || $2 < min) min = $2; if ($2 > max) max = $2 }
               END { if (min == "") print "none"; else printf "%.2f %d %d\n", (max - min) * 100.0 / min, min, max }' \
     "$out/plain-memory.txt")
 if [ "$spread" = none ]; then
     echo "soak: too short to judge the memory (give at least 3 minutes)"
 else
     set -- $spread
-    echo "soak: resident memory from minute 2 on: $2-$3 KiB, a spread of $1 %"
+    echo "soak: resident memory after minute $warm: $2-$3 KiB, a spread of $1 %"
     awk -v s="$1" 'BEGIN { exit !(s > 2.0) }' && { echo "soak: memory is NOT flat (over 2 %)"; failed=1; }
 fi
 
