@@ -10,11 +10,11 @@
 # game plays on from wherever the pass before left it (menus, levels, game over, the score table), so an hour
 # goes through the whole game many times over. Each run ends with SIGTERM, which must close the game through
 # its normal tear-down (exit status 0). The log, the memory table and the sanitizer's output are kept in OUT
-# (default BUILD/soak). The first third of the run (at least two minutes) is the warm-up: the passes go on
-# into levels 2 and 3, the bosses and the score table, and each loads what it shows the first time. After it,
-# memory counts as flat when the largest resident size is within 2 % of the smallest. The levels each run
-# reached are listed. The exit status is 1 when memory was not flat, a run failed or a sanitizer reported
-# anything.
+# (default BUILD/soak). Each minute's row names the level being played then. The warm-up lasts until every
+# level has been played (the passes go on into levels 2 and 3 and their bosses, and each level loads what it
+# shows the first time), or the first third of the run when some level never comes, and at least two
+# minutes. After it, memory counts as flat when the largest resident size is within 2 % of the smallest.
+# The exit status is 1 when memory was not flat, a run failed or a sanitizer reported anything.
 set -eu
 
 minutes=60
@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
         --build) build=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --recording) recording=$2; shift 2 ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) echo "soak: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -57,11 +57,12 @@ soak() {
     cp "$source_dir/content/Actions.cfg" "$game/"
     table=$out/$name-memory.txt
     : >"$table"
-    "$program" --data "$game" --headless --fixed-dt 0.016666 --input "$recording" --loop \
+    # Line-buffered, so the level being played can be read from the output as it goes.
+    stdbuf -oL "$program" --data "$game" --headless --fixed-dt 0.016666 --input "$recording" --loop \
         --log "$out/$name.log" >"$out/$name.out" 2>"$out/$name.err" &
     pid=$!
     echo "soak: $name runs for $length minutes (pid $pid)" >&2
-    printf 'minute  resident KiB  passes\n' | tee -a "$table"
+    printf 'minute  resident KiB  passes  level\n' | tee -a "$table"
     minute=0
     while [ "$minute" -lt "$length" ]; do
         sleep 60
@@ -72,7 +73,8 @@ soak() {
         fi
         rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
         passes=$(($(grep -c 'The recording starts again' "$out/$name.log" || true) + 1))
-        printf '%6d  %12s  %6d\n' "$minute" "$rss" "$passes" | tee -a "$table"
+        level=$(sed -n 's/^main: level \([0-9]*\) (.*started.*/\1/p' "$out/$name.out" | tail -n 1)
+        printf '%6d  %12s  %6d  %5s\n' "$minute" "$rss" "$passes" "${level:--}" | tee -a "$table"
     done
     kill -TERM "$pid" 2>/dev/null || true
     status=0
@@ -85,9 +87,14 @@ soak plain "$build/korvane" "$minutes"
 echo "soak: what the plain run played:"
 grep -E '^main: (level [0-9]+ \(|level [0-9]+ cleared|the boss .* appears|game over|victory)' "$out/plain.out" |
     sed 's/ (level[0-9]*\.lev)//' | uniq -c | sed 's/^/    /' || true
-# After the warm-up, the spread of the resident size.
-warm=$((minutes / 3))
+last_level=$(sed -n 's/^main: level \([0-9]*\) (.*started.*/\1/p' "$out/plain.out" | sort -n | tail -n 1)
+# The first minute by which every level up to the highest the run reached had been played.
+warm=$(awk -v top="${last_level:-0}" '$1 ~ /^[0-9]+$/ { if ($4 != "-") seen[$4] = 1; all = top > 0
+           for (l = 1; l <= top; ++l) if (!(l in seen)) all = 0
+           if (all) { print $1; exit } }' "$out/plain-memory.txt")
+[ -n "$warm" ] || warm=$((minutes / 3))
 [ "$warm" -ge 2 ] || warm=2
+# After the warm-up, the spread of the resident size.
 spread=$(awk -v warm="$warm" '$1 ~ /^[0-9]+$/ && $1 > warm { if (min == "" || $2 < min) min = $2; if ($2 > max) max = $2 }
               END { if (min == "") print "none"; else printf "%.2f %d %d\n", (max - min) * 100.0 / min, min, max }' \
     "$out/plain-memory.txt")
