@@ -9,6 +9,10 @@
 //   gl_ms       time inside the device calls that reach GL (buffer uploads, draws, clear, present), the
 //               GPU's work included: Present waits for it with glFinish
 //   draws       draw calls;  kvertices  thousands of vertices drawn
+//   copy_GBps   the speed of a plain memcpy of the vertex bytes the frame wrote (the pieces its refresh put
+//               into the buffers), measured in every frame of the same run, after the frame
+//   copy_ms     that copy's time;  ours/copy  ours_ms over copy_ms: what the frame's own CPU work costs in
+//               copies of its vertex bytes
 //   allocs      allocations (operator new) in the frame
 //   gl_states   GL state changes the device made;  uniforms  uploads of its uniform block
 //   upload_kb   kilobytes of vertex and index data sent to GL
@@ -42,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <fstream>
@@ -216,6 +221,10 @@ public:
         PLight sun;
         sun.direction = {0.3f, 0.4f, -0.8f};
         m_sun = sun;
+        // As many vertex bytes as a frame can write; filled once so that no copy meets a fresh page.
+        const size_t most = size_t(kObjects + kSceneryObjects) * kColumns * kRows * sizeof(PVertex);
+        m_copyFrom.assign(most, 0x5A);
+        m_copyTo.assign(most, 0xA5);
         return true;
     }
 
@@ -244,7 +253,8 @@ public:
     struct PTotals
     {
         double add = 0, refresh = 0, walk = 0, gl = 0, frame = 0;
-        int64_t draws = 0, vertices = 0;
+        double copy = 0;
+        int64_t draws = 0, vertices = 0, written = 0;
         uint64_t allocations = 0, glStates = 0, uniforms = 0, uploaded = 0;
     };
 
@@ -277,6 +287,7 @@ public:
         // The refresh the renderer starts its frame with, done here so that it is timed alone; the
         // renderer then finds the blocks written.
         const uint64_t glBefore = device.GetCounters().glNanoseconds;
+        const bool sceneryWritten = !small && scenery->IsDirty();
         if (spread)
             for (const RefPtr<CPRenderBlock>& block : blocks)
                 block->Refresh();
@@ -289,6 +300,11 @@ public:
         for (const RefPtr<CPRenderBlock>& block : blocks)
             totals.vertices += VerticesWritten(*block);
         totals.vertices += VerticesWritten(*dynamic) + (small ? 0 : VerticesWritten(*scenery));
+        // What this refresh wrote: the scenery only in the frame it was dirty.
+        int64_t written = VerticesWritten(*dynamic) + (sceneryWritten ? VerticesWritten(*scenery) : 0);
+        if (spread)
+            for (const RefPtr<CPRenderBlock>& block : blocks)
+                written += VerticesWritten(*block);
         const uint64_t glAfterRefresh = device.GetCounters().glNanoseconds;
 
         render->Update();
@@ -297,6 +313,17 @@ public:
         if (spread)
             for (const RefPtr<CPRenderBlock>& block : blocks)
                 block->Reset();
+
+        // The yardstick, after the frame so that it leaves the frame's caches as they were: the same
+        // number of vertex bytes copied from one place to another.
+        const size_t bytes = size_t(written) * sizeof(PVertex);
+        const Clock::time_point copyStart = Clock::now();
+        uint8_t* destination = m_copyTo.data();
+        benchmark::DoNotOptimize(destination);
+        std::memcpy(destination, m_copyFrom.data(), bytes);
+        benchmark::ClobberMemory();
+        totals.copy += Milliseconds(Clock::now() - copyStart);
+        totals.written += written;
 
         const double refreshGl = double(glAfterRefresh - glBefore) / 1e6;
         const double updateGl = double(glAfter - glAfterRefresh) / 1e6;
@@ -324,6 +351,7 @@ private:
     std::vector<RefPtr<CPMaterial>> m_palette;
     std::vector<RefPtr<CPRenderObject>> m_sceneryObjects;
     PLight m_sun;
+    std::vector<uint8_t> m_copyFrom, m_copyTo;
 };
 
 void RunStressScene(benchmark::State& state, bool spread, bool small = false)
@@ -356,6 +384,10 @@ void RunStressScene(benchmark::State& state, bool spread, bool small = false)
     state.counters["gl_states"] = double(totals.glStates) / frames;
     state.counters["uniforms"] = double(totals.uniforms) / frames;
     state.counters["upload_kb"] = double(totals.uploaded) / frames / 1024.0;
+    const double ours = totals.add + totals.refresh + totals.walk;
+    state.counters["copy_ms"] = totals.copy / frames;
+    state.counters["copy_GBps"] = double(totals.written) * sizeof(PVertex) / (totals.copy / 1000.0) / 1e9;
+    state.counters["ours/copy"] = ours / totals.copy;
     scene.Close();
 }
 
