@@ -55,6 +55,7 @@ struct CPDevice::Impl
     bool created = false;
     bool clipControl = false;
     bool mirrorClampToEdge = false;
+    bool mappedBuffers = false; // buffers are persistently mapped regions (glBufferStorage)
     int32_t maxTextureSize = 0;
 
     bool lost = false;
