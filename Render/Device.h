@@ -174,6 +174,9 @@ struct PDeviceCounters
     // Nanoseconds spent inside the calls that reach GL (buffer uploads, clears, draws, Present), counted
     // while timing is on (SetTiming).
     uint64_t glNanoseconds = 0;
+    // The processor time of the calling thread spent inside those calls (the driver's own threads not
+    // counted), while timing is on.
+    uint64_t glThreadNanoseconds = 0;
 };
 
 class CPDevice

@@ -269,6 +269,7 @@ bool CPDevice::MakeBufferStorage(CPDeviceBuffer* buffer)
 
 void CPDevice::PrepareRegion(CPDeviceBuffer* buffer, bool discard)
 {
+    const CPGLTimer timer(*m_impl);
     std::vector<CPDeviceBuffer::PRegion>& regions = buffer->m_regions;
     // Drawn from since the last lock: the fence goes in after those draws.
     CPDeviceBuffer::PRegion& current = regions[buffer->m_current];
