@@ -429,6 +429,8 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
     const int version = epoxy_gl_version();
     d.clipControl =
         settings.useClipControl && (version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
+    d.mappedBuffers =
+        settings.useMappedBuffers && (version >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage"));
     d.mirrorClampToEdge = version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                           epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
     GLint maxTexture = 0;
@@ -1396,7 +1398,7 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
     if (uint64_t(startIndex) + count > d.indices->GetIndexCount())
         return P_INVALID_CALL;
     // Every vertex the indices reach must be inside the stream.
-    const auto* idx = reinterpret_cast<const uint16_t*>(d.indices->m_data.data()) + startIndex;
+    const auto* idx = reinterpret_cast<const uint16_t*>(d.indices->GetBytes()) + startIndex;
     uint32_t lowest = 0xFFFF, highest = 0;
     for (uint64_t i = 0; i < count; ++i)
     {
@@ -1408,6 +1410,11 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
         return P_INVALID_CALL;
 
     PrepareDraw(d);
+    // A mapped region drawn from is not written again before the GPU is done with it.
+    if (d.stream->IsMapped())
+        d.stream->m_regions[d.stream->m_current].drawn = true;
+    if (d.indices->IsMapped())
+        d.indices->m_regions[d.indices->m_current].drawn = true;
     BindVertexSource(d, d.stream->GetGLName(), d.streamOffset);
     const GLuint elements = d.indices->GetGLName();
     d.Change(d.gl.elementBuffer, elements, [&] { glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements); });

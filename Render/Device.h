@@ -46,25 +46,32 @@ private:
     friend class CPDevice;
 };
 
-// Write-only GPU memory filled by the CPU: Lock gives a pointer into a CPU copy, Unlock uploads the range.
+// GPU memory filled by the CPU. Where the driver can map buffers persistently, Lock answers a pointer into
+// the memory GL draws from, so that what the caller writes there is its only copy; otherwise Lock answers a
+// pointer into a CPU copy and Unlock uploads the range.
 class CPDeviceBuffer : public CPDeviceResource
 {
 public:
     ~CPDeviceBuffer() override;
 
     // Size in bytes, as created.
-    uint32_t GetLength() const { return uint32_t(m_data.size()); }
-    // Locks `size` bytes from `offset` (size 0: to the end) and answers where to write them. Bytes not
-    // written keep what was there. Null when the range is outside the buffer or the buffer is locked.
-    void* Lock(uint32_t offset, uint32_t size);
-    // Uploads the locked range. Fails when the buffer isn't locked.
+    uint32_t GetLength() const { return m_length; }
+    // Locks `size` bytes from `offset` (size 0: to the end) and answers where to write them, once the GPU
+    // has finished drawing from them. Bytes not written keep what was there. With `discard` the caller
+    // promises to write every byte it will draw from: the buffer may then answer other memory, which the
+    // GPU may still be reading, instead of waiting. Null when the range is outside the buffer or the buffer
+    // is locked.
+    void* Lock(uint32_t offset, uint32_t size, bool discard = false);
+    // Hands the locked range to GL. Fails when the buffer isn't locked.
     PStatus Unlock();
-    // Uploads only the first `writtenBytes` bytes of the locked range, for a caller that wrote no more
-    // there: the rest of the buffer keeps what it had. Fails when the buffer isn't locked.
+    // Hands only the first `writtenBytes` bytes of the locked range to GL, for a caller that wrote no more
+    // there. Fails when the buffer isn't locked.
     PStatus Unlock(uint32_t writtenBytes);
     bool IsLocked() const { return m_locked; }
-    // The GL buffer object (0 once the device is gone).
-    uint32_t GetGLName() const { return m_glName; }
+    // Whether Lock answers the memory GL draws from (a persistent mapping) rather than a CPU copy.
+    bool IsMapped() const { return !m_regions.empty(); }
+    // The GL buffer object drawn from (0 once the device is gone).
+    uint32_t GetGLName() const { return IsMapped() ? m_regions[m_current].glName : m_glName; }
 
 protected:
     CPDeviceBuffer(CPDevice* device, uint32_t length, uint32_t glName);
@@ -72,8 +79,25 @@ protected:
 
 private:
     friend class CPDevice;
-    std::vector<uint8_t> m_data;
-    uint32_t m_glName = 0;
+    // One persistently mapped GL buffer of the whole length. A buffer starts with one; a discarding lock
+    // that finds every region still read by the GPU adds one, up to kMaxRegions.
+    struct PRegion
+    {
+        uint32_t glName = 0;
+        uint8_t* memory = nullptr;
+        void* fence = nullptr; // set when drawn from and then left: signalled once the GPU is done
+        bool drawn = false;    // drawn from since the fence was set
+    };
+    static constexpr size_t kMaxRegions = 3;
+    // The bytes the GPU draws from now.
+    const uint8_t* GetBytes() const { return IsMapped() ? m_regions[m_current].memory : m_data.data(); }
+    uint8_t* GetWritableBytes() { return IsMapped() ? m_regions[m_current].memory : m_data.data(); }
+
+    uint32_t m_length = 0;
+    std::vector<uint8_t> m_data; // the CPU copy, when the buffer is not mapped
+    uint32_t m_glName = 0;       // when the buffer is not mapped
+    std::vector<PRegion> m_regions;
+    size_t m_current = 0;
     uint32_t m_lockOffset = 0;
     uint32_t m_lockSize = 0;
     bool m_locked = false;
@@ -134,6 +158,9 @@ struct PDeviceSettings
     // Use glClipControl for Direct3D's 0 ... 1 depth range when the driver has it; false makes the shader
     // remap depth instead (the path for drivers without it).
     bool useClipControl = true;
+    // Write vertex and index buffers through persistent mappings when the driver has them; false keeps a
+    // CPU copy that is uploaded at each unlock (the path for drivers without them).
+    bool useMappedBuffers = true;
 };
 
 // What the device did since it was created, for tests and benchmarks.
@@ -147,6 +174,9 @@ struct PDeviceCounters
     // Nanoseconds spent inside the calls that reach GL (buffer uploads, clears, draws, Present), counted
     // while timing is on (SetTiming).
     uint64_t glNanoseconds = 0;
+    // The processor time of the calling thread spent inside those calls (the driver's own threads not
+    // counted), while timing is on.
+    uint64_t glThreadNanoseconds = 0;
 };
 
 class CPDevice
@@ -268,6 +298,14 @@ private:
     void Register(CPDeviceResource* resource);
     void Unregister(CPDeviceResource* resource);
     void ForgetBuffer(CPDeviceBuffer* buffer);
+    // Gives a new buffer its GL storage: a mapped region when the device maps buffers and the driver
+    // manages, else a GL buffer and a CPU copy. False when GL can't make either.
+    bool MakeBufferStorage(CPDeviceBuffer* buffer);
+    // Adds a mapped region to the buffer; false when the driver can't.
+    bool AddRegion(CPDeviceBuffer* buffer);
+    // Picks the region a lock writes to and waits until the GPU no longer reads it.
+    void PrepareRegion(CPDeviceBuffer* buffer, bool discard);
+    void ReleaseRegions(CPDeviceBuffer* buffer);
     void ForgetTexture(CPDeviceTexture* texture);
     void UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size);
     void DeleteGLBuffer(uint32_t name);

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <ctime> // Required for: clock_gettime (thread processor time)
 #include <array>
 #include <tuple>
 #include <unordered_set>
@@ -55,6 +56,7 @@ struct CPDevice::Impl
     bool created = false;
     bool clipControl = false;
     bool mirrorClampToEdge = false;
+    bool mappedBuffers = false; // buffers are persistently mapped regions (glBufferStorage)
     int32_t maxTextureSize = 0;
 
     bool lost = false;
@@ -159,21 +161,34 @@ inline constexpr GLuint kUnitPresentImage = 2;
 inline constexpr GLuint kUnitPresentRamp = 3;
 inline constexpr GLuint kUnitScratch = 4;
 
-// Adds the time from its construction to its destruction to the device's GL time, while timing is on.
+// Adds the time from its construction to its destruction to the device's GL time, and the calling
+// thread's processor time in between to its GL thread time, while timing is on.
 class CPGLTimer
 {
 public:
     explicit CPGLTimer(CPDevice::Impl& d) : m_device(d.timing ? &d : nullptr)
     {
         if (m_device)
+        {
             m_start = std::chrono::steady_clock::now();
+            m_threadStart = ThreadNanoseconds();
+        }
     }
     ~CPGLTimer()
     {
         if (m_device)
+        {
+            m_device->counters.glThreadNanoseconds += ThreadNanoseconds() - m_threadStart;
             m_device->counters.glNanoseconds += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                              std::chrono::steady_clock::now() - m_start)
                                                              .count());
+        }
+    }
+    static uint64_t ThreadNanoseconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
     }
     CPGLTimer(const CPGLTimer&) = delete;
     CPGLTimer& operator=(const CPGLTimer&) = delete;
@@ -181,4 +196,5 @@ public:
 private:
     CPDevice::Impl* m_device;
     std::chrono::steady_clock::time_point m_start;
+    uint64_t m_threadStart = 0;
 };

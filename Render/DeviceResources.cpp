@@ -6,6 +6,8 @@
 #include "platform/GLContext.h" // Required for: HasGLContext()
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -103,7 +105,17 @@ void CPDevice::UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t si
 {
     Impl& d = *m_impl;
     const CPGLTimer timer(d);
-    if (!d.created || !buffer->m_glName || size == 0)
+    if (!d.created || size == 0)
+        return;
+    if (buffer->IsMapped())
+    {
+        // GL reads the mapping itself. The writer may have used streaming stores, which other threads (the
+        // driver's) see in order only after a fence.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        d.counters.uploadedBytes += size;
+        return;
+    }
+    if (!buffer->m_glName)
         return;
     // The copy-write target leaves the vertex array's index binding alone.
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->m_glName);
@@ -115,7 +127,7 @@ void CPDevice::UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t si
 // Buffers.
 
 CPDeviceBuffer::CPDeviceBuffer(CPDevice* device, uint32_t length, uint32_t glName)
-    : CPDeviceResource(device), m_data(length), m_glName(glName)
+    : CPDeviceResource(device), m_length(length), m_glName(glName)
 {
 }
 
@@ -124,18 +136,25 @@ CPDeviceBuffer::~CPDeviceBuffer()
     if (m_device)
     {
         m_device->ForgetBuffer(this);
+        m_device->ReleaseRegions(this);
         m_device->DeleteGLBuffer(m_glName);
     }
 }
 
 void CPDeviceBuffer::OnDeviceDestroyed()
 {
+    // What was drawn stays readable and writable in a CPU copy.
+    if (IsMapped())
+    {
+        m_data.assign(m_regions[m_current].memory, m_regions[m_current].memory + m_length);
+        m_device->ReleaseRegions(this);
+    }
     m_device->DeleteGLBuffer(m_glName);
     m_glName = 0;
     m_locked = false;
 }
 
-void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size)
+void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size, bool discard)
 {
     const uint32_t length = GetLength();
     if (m_locked || offset >= length)
@@ -144,10 +163,12 @@ void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size)
         size = length - offset;
     if (size > length - offset)
         return nullptr;
+    if (IsMapped() && m_device)
+        m_device->PrepareRegion(this, discard);
     m_locked = true;
     m_lockOffset = offset;
     m_lockSize = size;
-    return m_data.data() + offset;
+    return GetWritableBytes() + offset;
 }
 
 PStatus CPDeviceBuffer::Unlock()
@@ -183,26 +204,136 @@ GLuint MakeGLBuffer(uint32_t length)
     }
     return name;
 }
+
+// Whether the GPU is done with the region (forgetting its fence when it is).
+bool IsIdle(void*& fence)
+{
+    if (!fence)
+        return true;
+    const GLenum state = glClientWaitSync(static_cast<GLsync>(fence), 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED)
+        return false;
+    glDeleteSync(static_cast<GLsync>(fence));
+    fence = nullptr;
+    return true;
+}
+
+void WaitUntilIdle(void*& fence)
+{
+    if (!fence)
+        return;
+    while (glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
+           GL_TIMEOUT_EXPIRED)
+    {
+    }
+    glDeleteSync(static_cast<GLsync>(fence));
+    fence = nullptr;
+}
 } // namespace
+
+bool CPDevice::AddRegion(CPDeviceBuffer* buffer)
+{
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    CPDeviceBuffer::PRegion region;
+    glGenBuffers(1, &region.glName);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, region.glName);
+    glBufferStorage(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->m_length), nullptr, flags);
+    if (glGetError() == GL_NO_ERROR)
+        region.memory = static_cast<uint8_t*>(
+            glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(buffer->m_length), flags));
+    if (!region.memory)
+    {
+        DeleteGLBuffer(region.glName);
+        return false;
+    }
+    // Zeroed as a new CPU copy is; this also brings in every page now rather than in a frame's writes.
+    std::memset(region.memory, 0, buffer->m_length);
+    buffer->m_regions.push_back(region);
+    return true;
+}
+
+bool CPDevice::MakeBufferStorage(CPDeviceBuffer* buffer)
+{
+    if (m_impl->mappedBuffers)
+    {
+        buffer->m_regions.reserve(CPDeviceBuffer::kMaxRegions);
+        if (AddRegion(buffer))
+            return true;
+    }
+    buffer->m_glName = MakeGLBuffer(buffer->m_length);
+    if (!buffer->m_glName)
+        return false;
+    buffer->m_data.resize(buffer->m_length);
+    return true;
+}
+
+void CPDevice::PrepareRegion(CPDeviceBuffer* buffer, bool discard)
+{
+    const CPGLTimer timer(*m_impl);
+    std::vector<CPDeviceBuffer::PRegion>& regions = buffer->m_regions;
+    // Drawn from since the last lock: the fence goes in after those draws.
+    CPDeviceBuffer::PRegion& current = regions[buffer->m_current];
+    if (current.drawn)
+    {
+        if (current.fence)
+            glDeleteSync(static_cast<GLsync>(current.fence));
+        current.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        current.drawn = false;
+    }
+    if (discard)
+    {
+        // Any region the GPU is done with, the current one first; else a new one; else the next in turn,
+        // the one used longest ago, once the GPU is done with it.
+        for (size_t k = 0; k < regions.size(); ++k)
+        {
+            const size_t i = (buffer->m_current + k) % regions.size();
+            if (IsIdle(regions[i].fence))
+            {
+                buffer->m_current = i;
+                return;
+            }
+        }
+        if (regions.size() < CPDeviceBuffer::kMaxRegions && AddRegion(buffer))
+        {
+            buffer->m_current = regions.size() - 1;
+            return;
+        }
+        buffer->m_current = (buffer->m_current + 1) % regions.size();
+    }
+    WaitUntilIdle(regions[buffer->m_current].fence);
+}
+
+void CPDevice::ReleaseRegions(CPDeviceBuffer* buffer)
+{
+    const bool context = m_impl->created && HasGLContext();
+    for (CPDeviceBuffer::PRegion& region : buffer->m_regions)
+    {
+        if (region.fence && context)
+            glDeleteSync(static_cast<GLsync>(region.fence));
+        DeleteGLBuffer(region.glName); // unmaps it
+    }
+    buffer->m_regions.clear();
+    buffer->m_current = 0;
+}
 
 std::unique_ptr<CPDeviceVertexBuffer> CPDevice::CreateVertexBuffer(uint32_t length)
 {
     if (!m_impl->created || length == 0 || length > kMaxBufferLength)
         return nullptr;
-    const GLuint name = MakeGLBuffer(length);
-    if (!name)
+    std::unique_ptr<CPDeviceVertexBuffer> buffer(new CPDeviceVertexBuffer(this, length, 0));
+    if (!MakeBufferStorage(buffer.get()))
         return nullptr;
-    return std::unique_ptr<CPDeviceVertexBuffer>(new CPDeviceVertexBuffer(this, length, name));
+    return buffer;
 }
 
 std::unique_ptr<CPDeviceIndexBuffer> CPDevice::CreateIndexBuffer(uint32_t length)
 {
     if (!m_impl->created || length == 0 || length > kMaxBufferLength || length % 2 != 0)
         return nullptr;
-    const GLuint name = MakeGLBuffer(length);
-    if (!name)
+    std::unique_ptr<CPDeviceIndexBuffer> buffer(new CPDeviceIndexBuffer(this, length, 0));
+    if (!MakeBufferStorage(buffer.get()))
         return nullptr;
-    return std::unique_ptr<CPDeviceIndexBuffer>(new CPDeviceIndexBuffer(this, length, name));
+    return buffer;
 }
 
 // ---------------------------------------------------------------------------------------------------------

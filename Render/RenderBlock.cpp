@@ -58,13 +58,15 @@ bool CPIVertexBuffer::Lock(int32_t vertexCount, int32_t indexCount)
     m_nextVertex = 0;
     const auto vertexBytes = static_cast<uint32_t>(std::max(vertexCount, 0)) * sizeof(PVertex);
     const auto indexBytes = static_cast<uint32_t>(std::max(indexCount, 0)) * 2u;
-    m_vertexWrite = static_cast<uint8_t*>(m_vertexBuffer->Lock(0, vertexBytes));
+    // Every piece drawn after this lock is written in it (a refresh writes them all), so the buffers'
+    // old contents may go.
+    m_vertexWrite = static_cast<uint8_t*>(m_vertexBuffer->Lock(0, vertexBytes, true));
     if (!m_vertexWrite)
     {
         LogDeviceError(__FILE__, __LINE__, P_INVALID_CALL);
         return false;
     }
-    m_indexWrite = static_cast<uint8_t*>(m_indexBuffer->Lock(0, indexBytes));
+    m_indexWrite = static_cast<uint8_t*>(m_indexBuffer->Lock(0, indexBytes, true));
     if (!m_indexWrite)
     {
         LogDeviceError(__FILE__, __LINE__, P_INVALID_CALL);

@@ -40,7 +40,8 @@ public:
     // can't make them (logged).
     bool Create(int32_t vertexCapacity, int32_t indexCapacity);
     // Locks `vertexCount` vertices and `indexCount` indices from the start (0: all) and rewinds the write
-    // positions. False when locked already or locking fails (logged).
+    // positions. The buffers' old contents are not kept: every piece drawn afterwards is written after the
+    // lock. False when locked already or locking fails (logged).
     bool Lock(int32_t vertexCount, int32_t indexCount);
     void Unlock();
     // Writes every object of the piece at the write positions, each object's indices shifted by the number

@@ -103,7 +103,7 @@ void CPRenderObject::UpdateTransform()
 
 void CPRenderObject::TransformVertices()
 {
-    if (m_worldVerticesValid)
+    if (m_worldVerticesValid && !m_worldHoldsModel)
         return;
     const PMatrix& w = m_worldMatrix;
     const size_t n = std::min(m_vertices.size(), m_worldVertices.size());
@@ -115,13 +115,39 @@ void CPRenderObject::TransformVertices()
         out[i].position = {p.x, p.y, p.z};
         out[i].normal = Vec3TransformNormal(in[i].normal, w);
     }
+    m_worldHoldsModel = false;
 }
 
-void CPRenderObject::TransformAndCopy(PVertex* out)
+const std::vector<PVertex>& CPRenderObject::GetWorldVertices()
 {
-    // Four floats at a time: a row of the matrix, or 16 bytes of a vertex. The vertex is rebuilt as three
-    // 16-byte pieces: (position, normal.x), (normal.y, normal.z, diffuse, specular), (texture coordinates).
-    // Colours pass through the float lanes only by shuffles and moves, which keep their bits.
+    if (m_worldHoldsModel)
+        TransformVertices();
+    return m_worldVertices;
+}
+
+std::vector<PVertex>& CPRenderObject::EditVertices()
+{
+    if (m_worldHoldsModel)
+        TransformVertices(); // from the model as it is before the edit
+    return m_vertices;
+}
+
+void CPRenderObject::SetWorldVerticesValid(bool valid)
+{
+    if (valid && m_worldHoldsModel)
+        TransformVertices();
+    m_worldVerticesValid = valid;
+}
+
+namespace
+{
+// Writes `count` vertices to `out` from `in`: positions transformed by `w` with translation, normals
+// without, the other fields copied. Four floats at a time: a row of the matrix, or 16 bytes of a vertex.
+// The vertex is built as three 16-byte pieces: (position, normal.x), (normal.y, normal.z, diffuse,
+// specular), (texture coordinates). Colours pass through the float lanes only by shuffles and moves, which
+// keep their bits. Each lane adds in the order Vec3Transform does, so the result is the same to the bit.
+template <bool kStream> void TransformInto(PVertex* out, const PVertex* in, size_t count, const PMatrix& w)
+{
     using PFloat4 = float __attribute__((vector_size(16)));
     auto load = [](const void* p)
     {
@@ -129,34 +155,74 @@ void CPRenderObject::TransformAndCopy(PVertex* out)
         std::memcpy(&v, p, sizeof(v));
         return v;
     };
-    auto store = [](void* p, PFloat4 v) { std::memcpy(p, &v, sizeof(v)); };
-
-    const PFloat4 r0 = load(m_worldMatrix.m[0]);
-    const PFloat4 r1 = load(m_worldMatrix.m[1]);
-    const PFloat4 r2 = load(m_worldMatrix.m[2]);
-    const PFloat4 r3 = load(m_worldMatrix.m[3]);
-    const size_t n = std::min(m_vertices.size(), m_worldVertices.size());
-    const PVertex* in = m_vertices.data();
-    PVertex* world = m_worldVertices.data();
-    for (size_t i = 0; i < n; ++i)
+    auto store = [](void* p, PFloat4 v)
     {
-        const PVector3 p = in[i].position;
-        const PVector3 q = in[i].normal;
-        const PFloat4 position = p.x * r0 + p.y * r1 + p.z * r2 + r3;
-        const PFloat4 normal = q.x * r0 + q.y * r1 + q.z * r2;
-        auto* w = reinterpret_cast<unsigned char*>(&world[i]);
+        if constexpr (kStream)
+            __builtin_nontemporal_store(v, static_cast<PFloat4*>(p));
+        else
+            std::memcpy(p, &v, sizeof(v));
+    };
+
+    const PFloat4 r0 = load(w.m[0]);
+    const PFloat4 r1 = load(w.m[1]);
+    const PFloat4 r2 = load(w.m[2]);
+    const PFloat4 r3 = load(w.m[3]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto* v = reinterpret_cast<const unsigned char*>(&in[i]);
         auto* o = reinterpret_cast<unsigned char*>(&out[i]);
-        const PFloat4 colours = load(w + 16);
-        const PFloat4 texture = load(w + 32);
-        const PFloat4 first = __builtin_shufflevector(position, normal, 0, 1, 2, 4);
-        const PFloat4 second = __builtin_shufflevector(normal, colours, 1, 2, 6, 7);
-        store(w, first);
-        store(w + 16, second);
-        store(o, first);
-        store(o + 16, second);
+        const PFloat4 a = load(v);      // p.x, p.y, p.z, n.x
+        const PFloat4 b = load(v + 16); // n.y, n.z, diffuse, specular
+        const PFloat4 texture = load(v + 32);
+        const PFloat4 position = a[0] * r0 + a[1] * r1 + a[2] * r2 + r3;
+        const PFloat4 normal = a[3] * r0 + b[0] * r1 + b[1] * r2;
+        store(o, __builtin_shufflevector(position, normal, 0, 1, 2, 4));
+        store(o + 16, __builtin_shufflevector(normal, b, 1, 2, 6, 7));
         store(o + 32, texture);
     }
 }
+
+// Writes `count` indices plus `base`, 16-bit (they wrap as the vertex buffers' do), with the second and
+// third of every whole triangle swapped when `flip` is set. Eight triangles at a time.
+void WriteIndices(uint16_t* out, const uint16_t* in, size_t count, uint32_t base, bool flip)
+{
+    using PShort8 = uint16_t __attribute__((vector_size(16)));
+    auto load = [](const uint16_t* p)
+    {
+        PShort8 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    };
+    auto store = [](uint16_t* p, PShort8 v) { std::memcpy(p, &v, sizeof(v)); };
+    const auto b = static_cast<uint16_t>(base);
+    const PShort8 add = {b, b, b, b, b, b, b, b};
+    size_t k = 0;
+    if (flip)
+    {
+        for (; k + 24 <= count; k += 24)
+        {
+            const PShort8 x = load(in + k), y = load(in + k + 8), z = load(in + k + 16);
+            store(out + k, __builtin_shufflevector(x, y, 0, 2, 1, 3, 5, 4, 6, 8) + add);
+            store(out + k + 8, __builtin_shufflevector(x, y, 7, 9, 11, 10, 12, 14, 13, 15) + add);
+            store(out + k + 16, __builtin_shufflevector(z, z, 1, 0, 2, 4, 3, 5, 7, 6) + add);
+        }
+        for (; k + 3 <= count; k += 3)
+        {
+            out[k] = static_cast<uint16_t>(base + in[k]);
+            out[k + 1] = static_cast<uint16_t>(base + in[k + 2]);
+            out[k + 2] = static_cast<uint16_t>(base + in[k + 1]);
+        }
+    }
+    else
+    {
+        for (; k + 8 <= count; k += 8)
+            store(out + k, load(in + k) + add);
+    }
+    // What is left; with flip, the indices of an unfinished last triangle, which have nothing to swap with.
+    for (; k < count; ++k)
+        out[k] = static_cast<uint16_t>(base + in[k]);
+}
+} // namespace
 
 int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex)
 {
@@ -171,35 +237,32 @@ int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_
             m_vertexEffects[i]->Apply(vertices, vertices, n);
     }
     else if (!m_worldVerticesValid && m_vertices.size() == n)
-        TransformAndCopy(vertices); // the same result as TransformVertices and a copy, in one pass
+    {
+        // Straight into the buffer, from one list: the world list lends its positions and normals to a
+        // copy of the model's, and is transformed for itself only when someone reads it.
+        if (!m_worldHoldsModel)
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                m_worldVertices[i].position = m_vertices[i].position;
+                m_worldVertices[i].normal = m_vertices[i].normal;
+            }
+            m_worldHoldsModel = true;
+        }
+        // Buffers bound for the GPU are written, never read back: streaming stores spare the cache the
+        // lines the CPU would otherwise fetch only to overwrite them.
+        if (reinterpret_cast<uintptr_t>(vertices) % 16 == 0)
+            TransformInto<true>(vertices, m_worldVertices.data(), n, m_worldMatrix);
+        else
+            TransformInto<false>(vertices, m_worldVertices.data(), n, m_worldMatrix);
+    }
     else
     {
         TransformVertices();
         std::memcpy(vertices, m_worldVertices.data(), n * sizeof(PVertex));
     }
-
-    // 16-bit indices wrap as the vertex buffers' do.
-    const uint32_t base = static_cast<uint32_t>(baseVertex);
-    const size_t m = m_indices.size();
-    const size_t whole = m - m % 3;
-    const uint16_t* in = m_indices.data();
-    if (m_flipWinding)
-    {
-        for (size_t k = 0; k < whole; k += 3)
-        {
-            indices[k] = static_cast<uint16_t>(base + in[k]);
-            indices[k + 1] = static_cast<uint16_t>(base + in[k + 2]);
-            indices[k + 2] = static_cast<uint16_t>(base + in[k + 1]);
-        }
-    }
-    else
-    {
-        for (size_t k = 0; k < whole; ++k)
-            indices[k] = static_cast<uint16_t>(base + in[k]);
-    }
-    // Indices of an unfinished last triangle have nothing to swap with.
-    for (size_t k = whole; k < m; ++k)
-        indices[k] = static_cast<uint16_t>(base + in[k]);
+    WriteIndices(indices, m_indices.data(), m_indices.size(), static_cast<uint32_t>(baseVertex),
+                 m_flipWinding);
     return static_cast<int32_t>(n);
 }
 
@@ -304,6 +367,7 @@ void CPRenderObject::CopyFrom(const RefPtr<CPRenderObject>& sourceRef)
 
     m_vertices = source->m_vertices;
     m_worldVertices = source->m_worldVertices;
+    m_worldHoldsModel = source->m_worldHoldsModel;
     m_indices = source->m_indices;
     m_material = source->m_material;
 
@@ -403,6 +467,7 @@ void CPRenderObject::SetVertices(std::vector<PVertex> vertices)
     m_worldVertices = vertices;
     m_vertices = std::move(vertices);
     m_worldVerticesValid = false;
+    m_worldHoldsModel = false;
 }
 
 void CPRenderObject::SetModelDiffuse(uint32_t colour)
@@ -465,4 +530,3 @@ void CPRenderObject::RemoveChild(const CPRenderObject* child)
     if (it != m_children.end())
         m_children.erase(it);
 }
-

@@ -90,12 +90,18 @@ public:
     void SetIndices(std::vector<uint16_t> indices) { m_indices = std::move(indices); }
     // The model-space mesh for filling in place: the vectors keep their capacity, so a mesh rebuilt every
     // frame (interface batches, texts) allocates nothing once warm. CopyVerticesToWorld when done.
-    std::vector<PVertex>& EditVertices() { return m_vertices; }
+    std::vector<PVertex>& EditVertices();
     std::vector<uint16_t>& EditIndices() { return m_indices; }
     // The world-space vertices become a copy of the model-space ones, reusing their storage.
-    void CopyVerticesToWorld() { m_worldVertices = m_vertices; }
+    void CopyVerticesToWorld()
+    {
+        m_worldVertices = m_vertices;
+        m_worldHoldsModel = false;
+    }
     const std::vector<PVertex>& GetVertices() const { return m_vertices; }
-    const std::vector<PVertex>& GetWorldVertices() const { return m_worldVertices; }
+    // The world-space vertices. FillBuffers writes transformed vertices straight into the buffers; the
+    // world list's positions and normals are transformed, with the current world matrix, when asked for.
+    const std::vector<PVertex>& GetWorldVertices();
     const std::vector<uint16_t>& GetIndices() const { return m_indices; }
 
     // Matrices. Both setters mark the transform as set and the world vertices as stale.
@@ -106,8 +112,9 @@ public:
     const PMatrix& GetWorldMatrix() const { return m_worldMatrix; }
     bool IsTransformSet() const { return m_transformSet; }
     bool IsFlipWinding() const { return m_flipWinding; }
-    // When set, TransformVertices leaves the world vertices as they are (for objects that never move).
-    void SetWorldVerticesValid(bool valid) { m_worldVerticesValid = valid; }
+    // When set, TransformVertices leaves the world vertices as they are (for objects that never move): as
+    // they were last drawn.
+    void SetWorldVerticesValid(bool valid);
     bool IsWorldVerticesValid() const { return m_worldVerticesValid; }
 
     // Collision
@@ -171,6 +178,10 @@ protected:
     std::vector<PVertex> m_vertices;
     std::vector<uint16_t> m_indices;
     std::vector<PVertex> m_worldVertices; // same count as m_vertices
+    // The positions and normals of m_worldVertices are a copy of the model-space ones, the source FillBuffers
+    // transforms into the buffers from (one list to read instead of two); TransformVertices makes them
+    // world-space again. Whatever replaces the world list whole clears it.
+    bool m_worldHoldsModel = false;
     PMatrix m_parentMatrix;
     PMatrix m_localMatrix;
     PMatrix m_worldMatrix;
@@ -193,8 +204,6 @@ private:
     void RemoveChild(const CPRenderObject* child);
     // Stops every track, unbinds the tracks bound to this object and empties the table.
     void DropAnimations();
-    // Transforms the world vertices and copies them to `out` in one pass (no vertex effects).
-    void TransformAndCopy(PVertex* out);
 };
 
 // Where the object's origin is in world space.

@@ -248,7 +248,7 @@ void CPInterface::Rebuild()
                 m_indices.push_back(static_cast<uint16_t>(indices[i] + 4 * quads));
             ++quads;
         });
-    m_worldVertices = m_vertices;
+    CopyVerticesToWorld();
 }
 
 void CPInterface::PointerMove(float x, float y)

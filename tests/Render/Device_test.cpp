@@ -575,9 +575,17 @@ TEST_F(DeviceTest, ABrightnessTableSetAfterTexturedFramesReachesThePresentPass)
     EXPECT_EQ(wrong, 0) << "pixels of the wide texture's row not at half brightness";
 }
 
-// Unlock with a byte count sends only those bytes of the locked range to GL; the rest keeps what it had.
+// Without mapped buffers, Unlock with a byte count sends only those bytes of the locked range to GL; the rest
+// keeps what it had.
 TEST_F(DeviceTest, UnlockingWithAByteCountUploadsOnlyThoseBytes)
 {
+    device.reset();
+    device = std::make_unique<CPDevice>();
+    PDeviceSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.useMappedBuffers = false;
+    ASSERT_EQ(device->Create(settings), P_OK);
     const std::vector<PVertex> vertices = {
         Vertex(20, 20, 0.5f, 0xFFFF0000),   Vertex(100, 20, 0.5f, 0xFFFF0000),
         Vertex(100, 100, 0.5f, 0xFFFF0000), Vertex(20, 100, 0.5f, 0xFFFF0000),
@@ -601,6 +609,68 @@ TEST_F(DeviceTest, UnlockingWithAByteCountUploadsOnlyThoseBytes)
     const auto rgba = Read();
     EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 60, 60), 0, 0, 255)) << ToString(PixelAt(rgba, kWidth, 60, 60));
     EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 180, 60), 0, 255, 0)) << ToString(PixelAt(rgba, kWidth, 180, 60));
+}
+
+// A mapped buffer is written where GL draws from. Locked without discarding, it keeps what it had; a
+// discarding lock, even right after a draw from the buffer, may answer other memory but draws what was
+// written into it, and what was drawn before stays as drawn.
+TEST_F(DeviceTest, MappedBuffersDrawWhatEachLockWrote)
+{
+    const auto quad = [](float left, uint32_t colour)
+    {
+        return std::vector<PVertex>{Vertex(left, 20, 0.5f, colour), Vertex(left + 40, 20, 0.5f, colour),
+                                    Vertex(left + 40, 100, 0.5f, colour), Vertex(left, 100, 0.5f, colour)};
+    };
+    PMesh mesh = Upload(*device, quad(20, 0xFFFF0000), {0, 1, 2, 0, 2, 3});
+    if (!mesh.vertices->IsMapped())
+        GTEST_SKIP() << "the driver doesn't map buffers persistently";
+    EXPECT_TRUE(mesh.indices->IsMapped());
+    UseInterfaceCamera();
+    device->SetRenderState(kRsLighting, 0);
+    ASSERT_EQ(device->BeginScene(), P_OK);
+    ASSERT_EQ(Draw(*device, mesh), P_OK);
+    // Work for the GPU, so that the locks below are likely to find it still reading the buffer.
+    device->SetTransform(kTsWorld, MatrixScaling(6, 2, 1).Data());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(Draw(*device, mesh), P_OK);
+    device->SetTransform(kTsWorld, MatrixIdentity().Data());
+
+    // Rewritten four times over in the frame, each quad further right and drawn at once.
+    const uint32_t colours[4] = {0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::vector<PVertex> next = quad(80.0f + 60.0f * float(k), colours[k]);
+        void* v = mesh.vertices->Lock(0, 0, true);
+        ASSERT_NE(v, nullptr);
+        std::memcpy(v, next.data(), next.size() * sizeof(PVertex));
+        ASSERT_EQ(mesh.vertices->Unlock(), P_OK);
+        ASSERT_EQ(Draw(*device, mesh), P_OK) << k;
+    }
+    ASSERT_EQ(device->EndScene(), P_OK);
+    auto rgba = Read();
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 40, 60), 255, 0, 0)) << ToString(PixelAt(rgba, kWidth, 40, 60));
+    const uint8_t expected[4][3] = {{0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+    for (int k = 0; k < 4; ++k)
+    {
+        const int x = 100 + 60 * k;
+        EXPECT_TRUE(Near(PixelAt(rgba, kWidth, x, 60), expected[k][0], expected[k][1], expected[k][2]))
+            << k << ": " << ToString(PixelAt(rgba, kWidth, x, 60));
+    }
+
+    // Locked without discarding: the last quad is there to change in part.
+    auto* kept = static_cast<PVertex*>(mesh.vertices->Lock(0, 0));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept[0].diffuse, 0xFF00FFFFu);
+    EXPECT_EQ(kept[0].position.x, 260.0f);
+    for (int i = 0; i < 4; ++i)
+        kept[i].position.y += 100.0f;
+    ASSERT_EQ(mesh.vertices->Unlock(), P_OK);
+    ASSERT_EQ(device->BeginScene(), P_OK);
+    ASSERT_EQ(Draw(*device, mesh), P_OK);
+    ASSERT_EQ(device->EndScene(), P_OK);
+    rgba = Read();
+    EXPECT_TRUE(Near(PixelAt(rgba, kWidth, 280, 160), 0, 255, 255))
+        << ToString(PixelAt(rgba, kWidth, 280, 160));
 }
 
 TEST_F(DeviceTest, SimulatedLossAndResetKeepWorking)

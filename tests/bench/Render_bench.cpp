@@ -3,12 +3,20 @@
 // in the game: the objects are added to their blocks, the blocks submitted, then the renderer draws and
 // presents. Counters, per frame:
 //   fps         frames per second over the whole frame
-//   ours_ms     our code: add (objects into blocks) + refresh (FillBuffers into the buffers) + walk (the
-//               render tree, materials, effects and the device's state tracking)
+//   ours_ms     our code's processor time (of the main thread, outside the device calls that reach GL):
+//               add (objects into blocks) + refresh (FillBuffers into the buffers) + walk (the render tree,
+//               materials, effects and the device's state tracking). Processor time rather than the clock's,
+//               so that other programs taking the processor away don't count; waiting in GL does, as GL time
 //   add_ms, refresh_ms, walk_ms   the three parts
-//   gl_ms       time inside the device calls that reach GL (buffer uploads, draws, clear, present), the
-//               GPU's work included: Present waits for it with glFinish
+//   gl_ms       time inside the device calls that reach GL (buffer locks and uploads, draws, clear,
+//               present), the GPU's work included: Present waits for it with glFinish
+//   gl_thread_ms  the main thread's processor time inside those calls
 //   draws       draw calls;  kvertices  thousands of vertices drawn
+//   copy_GBps   the speed of a plain memcpy of the vertex bytes the frame wrote (the pieces its refresh put
+//               into the buffers), measured in every frame of the same run, after the frame, in processor
+//               time as ours_ms is
+//   copy_ms     that copy's time;  ours/copy  ours_ms over copy_ms: what the frame's own work costs in
+//               copies of its vertex bytes
 //   allocs      allocations (operator new) in the frame
 //   gl_states   GL state changes the device made;  uniforms  uploads of its uniform block
 //   upload_kb   kilobytes of vertex and index data sent to GL
@@ -37,11 +45,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <fstream>
@@ -87,6 +97,14 @@ const std::string kEffect = rendertest::OnePassEffect("Lighting = TRUE; DiffuseM
 double Milliseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time of the calling thread.
+double ThreadMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void WriteFile(const std::filesystem::path& path, const void* bytes, size_t size)
@@ -216,6 +234,10 @@ public:
         PLight sun;
         sun.direction = {0.3f, 0.4f, -0.8f};
         m_sun = sun;
+        // As many vertex bytes as a frame can write; filled once so that no copy meets a fresh page.
+        const size_t most = size_t(kObjects + kSceneryObjects) * kColumns * kRows * sizeof(PVertex);
+        m_copyFrom.assign(most, 0x5A);
+        m_copyTo.assign(most, 0xA5);
         return true;
     }
 
@@ -243,8 +265,9 @@ public:
     // What a frame cost, summed over the frames measured.
     struct PTotals
     {
-        double add = 0, refresh = 0, walk = 0, gl = 0, frame = 0;
-        int64_t draws = 0, vertices = 0;
+        double add = 0, refresh = 0, walk = 0, gl = 0, glThread = 0, frame = 0;
+        double copy = 0;
+        int64_t draws = 0, vertices = 0, written = 0;
         uint64_t allocations = 0, glStates = 0, uniforms = 0, uploaded = 0;
     };
 
@@ -260,6 +283,7 @@ public:
         const uint64_t allocations = g_allocations.load(std::memory_order_relaxed);
         const PDeviceCounters counters = device.GetCounters();
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ThreadMilliseconds();
         CPRenderBlock* dynamic = render->GetDynamicBlock();
         for (int i = 0; i < (small ? kSmallObjects : kObjects); ++i)
         {
@@ -272,11 +296,13 @@ public:
         if (!small)
             scenery->Submit();
         render->AddLight(m_sun);
-        const Clock::time_point added = Clock::now();
+        const double cpuAdded = ThreadMilliseconds();
 
         // The refresh the renderer starts its frame with, done here so that it is timed alone; the
         // renderer then finds the blocks written.
         const uint64_t glBefore = device.GetCounters().glNanoseconds;
+        const uint64_t glThreadBefore = device.GetCounters().glThreadNanoseconds;
+        const bool sceneryWritten = !small && scenery->IsDirty();
         if (spread)
             for (const RefPtr<CPRenderBlock>& block : blocks)
                 block->Refresh();
@@ -284,26 +310,46 @@ public:
             dynamic->Refresh();
         if (!small)
             scenery->Refresh();
-        const Clock::time_point refreshed = Clock::now();
+        const double cpuRefreshed = ThreadMilliseconds();
         // What the renderer will draw: the pieces the refresh wrote.
         for (const RefPtr<CPRenderBlock>& block : blocks)
             totals.vertices += VerticesWritten(*block);
         totals.vertices += VerticesWritten(*dynamic) + (small ? 0 : VerticesWritten(*scenery));
-        const uint64_t glAfterRefresh = device.GetCounters().glNanoseconds;
+        // What this refresh wrote: the scenery only in the frame it was dirty.
+        int64_t written = VerticesWritten(*dynamic) + (sceneryWritten ? VerticesWritten(*scenery) : 0);
+        if (spread)
+            for (const RefPtr<CPRenderBlock>& block : blocks)
+                written += VerticesWritten(*block);
+        const uint64_t glThreadAfterRefresh = device.GetCounters().glThreadNanoseconds;
+        const double cpuCounted = ThreadMilliseconds(); // the counting above is the bench's, not ours
 
         render->Update();
         const Clock::time_point drawn = Clock::now();
+        const double cpuDrawn = ThreadMilliseconds();
         const uint64_t glAfter = device.GetCounters().glNanoseconds;
+        const uint64_t glThreadAfter = device.GetCounters().glThreadNanoseconds;
         if (spread)
             for (const RefPtr<CPRenderBlock>& block : blocks)
                 block->Reset();
 
-        const double refreshGl = double(glAfterRefresh - glBefore) / 1e6;
-        const double updateGl = double(glAfter - glAfterRefresh) / 1e6;
-        totals.add += Milliseconds(added - start);
-        totals.refresh += Milliseconds(refreshed - added) - refreshGl;
-        totals.walk += Milliseconds(drawn - refreshed) - updateGl;
-        totals.gl += refreshGl + updateGl;
+        // The yardstick, after the frame so that it leaves the frame's caches as they were: the same
+        // number of vertex bytes copied from one place to another.
+        const size_t bytes = size_t(written) * sizeof(PVertex);
+        const double copyStart = ThreadMilliseconds();
+        uint8_t* destination = m_copyTo.data();
+        benchmark::DoNotOptimize(destination);
+        std::memcpy(destination, m_copyFrom.data(), bytes);
+        benchmark::ClobberMemory();
+        totals.copy += ThreadMilliseconds() - copyStart;
+        totals.written += written;
+
+        const double refreshGl = double(glThreadAfterRefresh - glThreadBefore) / 1e6;
+        const double updateGl = double(glThreadAfter - glThreadAfterRefresh) / 1e6;
+        totals.add += cpuAdded - cpuStart;
+        totals.refresh += cpuRefreshed - cpuAdded - refreshGl;
+        totals.walk += cpuDrawn - cpuCounted - updateGl;
+        totals.gl += double(glAfter - glBefore) / 1e6;
+        totals.glThread += refreshGl + updateGl;
         totals.frame += Milliseconds(drawn - start);
         totals.draws += render->GetDrawCalls();
         totals.allocations += g_allocations.load(std::memory_order_relaxed) - allocations;
@@ -324,6 +370,7 @@ private:
     std::vector<RefPtr<CPMaterial>> m_palette;
     std::vector<RefPtr<CPRenderObject>> m_sceneryObjects;
     PLight m_sun;
+    std::vector<uint8_t> m_copyFrom, m_copyTo;
 };
 
 void RunStressScene(benchmark::State& state, bool spread, bool small = false)
@@ -350,12 +397,17 @@ void RunStressScene(benchmark::State& state, bool spread, bool small = false)
     state.counters["refresh_ms"] = totals.refresh / frames;
     state.counters["walk_ms"] = totals.walk / frames;
     state.counters["gl_ms"] = totals.gl / frames;
+    state.counters["gl_thread_ms"] = totals.glThread / frames;
     state.counters["draws"] = double(totals.draws) / frames;
     state.counters["kvertices"] = double(totals.vertices) / frames / 1000.0;
     state.counters["allocs"] = double(totals.allocations) / frames;
     state.counters["gl_states"] = double(totals.glStates) / frames;
     state.counters["uniforms"] = double(totals.uniforms) / frames;
     state.counters["upload_kb"] = double(totals.uploaded) / frames / 1024.0;
+    const double ours = totals.add + totals.refresh + totals.walk;
+    state.counters["copy_ms"] = totals.copy / frames;
+    state.counters["copy_GBps"] = double(totals.written) * sizeof(PVertex) / (totals.copy / 1000.0) / 1e9;
+    state.counters["ours/copy"] = ours / totals.copy;
     scene.Close();
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace scenetest;
 
@@ -220,6 +222,159 @@ TEST_F(RenderObjectTest, VertexEffectsApplyInOrderFromTheWorldVertices)
     EXPECT_EQ(out[0].diffuse, 0xFFFFFFFFu);
     EXPECT_EQ(out[1].position, (PVector3{2, 5, 0}));
     EXPECT_EQ(o->GetWorldVertices()[1].diffuse, 0xFF102030u);
+}
+
+// A mesh whose fields all differ from vertex to vertex; some colours are float NaN patterns, which must
+// come through as they are.
+std::vector<PVertex> VariedMesh(size_t count)
+{
+    std::vector<PVertex> vertices(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float f = static_cast<float>(i);
+        vertices[i].position = {f * 0.37f - 3.0f, 1.5f - f * 0.11f, f * 0.05f};
+        vertices[i].normal = {0.6f, f * 0.01f - 0.8f, 0.1f * f};
+        vertices[i].diffuse =
+            i % 3 == 0 ? 0x7FA00001u : 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+        vertices[i].specular = i % 4 == 1 ? 0xFFC00000u : static_cast<uint32_t>(i * 40503u);
+        vertices[i].tex0 = {f / 7.0f, -f / 3.0f};
+        vertices[i].tex1 = {f, 0.25f};
+    }
+    return vertices;
+}
+
+const PMatrix kTurnScaleMove = MatrixScaling(1.5f, 0.5f, 2.0f) *
+                               MatrixRotationYawPitchRoll(0.3f, -0.7f, 1.1f) *
+                               MatrixTranslation(4.0f, -2.0f, 0.5f);
+
+// What TransformVertices makes of `vertices` under `matrix`: the reference FillBuffers must match.
+std::vector<PVertex> Transformed(const std::vector<PVertex>& vertices, const PMatrix& matrix)
+{
+    RefPtr<CPRenderObject> reference = MakeRef<CPRenderObject>("reference");
+    reference->SetVertices(vertices);
+    reference->SetLocalMatrix(matrix);
+    reference->UpdateTransform();
+    reference->TransformVertices();
+    return reference->GetWorldVertices();
+}
+
+bool SameBytes(const PVertex* a, const std::vector<PVertex>& b)
+{
+    return std::memcmp(a, b.data(), b.size() * sizeof(PVertex)) == 0;
+}
+
+// FillBuffers transforms straight into the destination, aligned or not, the same to the bit as
+// TransformVertices does, on the first fill, on later ones and after the object moved; the world list read
+// afterwards holds the world-space vertices of the current matrix.
+TEST_F(RenderObjectTest, FillBuffersWritesWhatTransformVerticesMakesToTheBit)
+{
+    const std::vector<PVertex> mesh = VariedMesh(37);
+    const std::vector<PVertex> first = Transformed(mesh, kTurnScaleMove);
+    const std::vector<PVertex> moved = Transformed(mesh, MatrixRotationZ(2.0f) * MatrixTranslation(0, 0, -9));
+    for (const size_t offset : {size_t(0), size_t(4), size_t(8)})
+    {
+        RefPtr<CPRenderObject> o = MakeRef<CPRenderObject>("o");
+        o->SetVertices(mesh);
+        o->SetLocalMatrix(kTurnScaleMove);
+        o->UpdateTransform();
+        std::vector<unsigned char> bytes(mesh.size() * sizeof(PVertex) + 16);
+        auto* out = reinterpret_cast<PVertex*>(bytes.data() + offset);
+        for (int fill = 0; fill < 2; ++fill)
+        {
+            ASSERT_EQ(o->FillBuffers(out, nullptr, 0), 37);
+            EXPECT_TRUE(SameBytes(out, first)) << "offset " << offset << ", fill " << fill;
+        }
+        EXPECT_TRUE(SameBytes(o->GetWorldVertices().data(), first)) << offset;
+        EXPECT_TRUE(SameBytes(o->GetVertices().data(), mesh)) << offset;
+
+        o->SetLocalMatrix(MatrixRotationZ(2.0f) * MatrixTranslation(0, 0, -9));
+        o->UpdateTransform();
+        o->FillBuffers(out, nullptr, 0);
+        EXPECT_TRUE(SameBytes(out, moved)) << offset;
+        EXPECT_TRUE(SameBytes(o->GetWorldVertices().data(), moved)) << offset;
+    }
+}
+
+// After a fill, whatever reads or freezes the world list, edits the model or copies the object sees the
+// world-space vertices of the last fill's matrix, not the model's.
+TEST_F(RenderObjectTest, TheWorldListIsWorldSpaceForEveryoneAfterAFill)
+{
+    const std::vector<PVertex> mesh = VariedMesh(5);
+    const std::vector<PVertex> drawn = Transformed(mesh, kTurnScaleMove);
+    auto filled = [&]
+    {
+        RefPtr<CPRenderObject> o = MakeRef<CPRenderObject>("o");
+        o->SetVertices(mesh);
+        o->SetLocalMatrix(kTurnScaleMove);
+        o->UpdateTransform();
+        PVertex out[5];
+        o->FillBuffers(out, nullptr, 0);
+        return o;
+    };
+
+    // Frozen: later moves don't reach the buffers.
+    RefPtr<CPRenderObject> frozen = filled();
+    frozen->SetWorldVerticesValid(true);
+    frozen->SetLocalMatrix(PMatrix{});
+    frozen->SetWorldVerticesValid(true);
+    frozen->UpdateTransform();
+    PVertex out[5];
+    frozen->FillBuffers(out, nullptr, 0);
+    EXPECT_TRUE(SameBytes(out, drawn));
+
+    // Edited: the world list stays as drawn until it is replaced.
+    RefPtr<CPRenderObject> edited = filled();
+    edited->EditVertices()[0].position = {100, 100, 100};
+    EXPECT_TRUE(SameBytes(edited->GetWorldVertices().data(), drawn));
+    EXPECT_EQ(edited->GetVertices()[0].position, (PVector3{100, 100, 100}));
+
+    // Copied: the copy's world list is the source's.
+    RefPtr<CPRenderObject> copy = MakeRef<CPRenderObject>("copy");
+    copy->CopyFrom(filled());
+    EXPECT_TRUE(SameBytes(copy->GetWorldVertices().data(), drawn));
+    copy->FillBuffers(out, nullptr, 0);
+    EXPECT_TRUE(SameBytes(out, drawn));
+}
+
+// Indices plus the base vertex, 16-bit, each whole triangle's second and third swapped when the winding
+// flips, for counts that end inside and outside the groups of triangles written together.
+TEST_F(RenderObjectTest, FillBuffersShiftsAndFlipsIndicesOfAnyCount)
+{
+    struct PCase
+    {
+        size_t count;
+        bool flip;
+        int32_t base;
+    };
+    const PCase cases[] = {{3, false, 0},  {3, true, 7},     {8, false, 1},     {24, true, 0},
+                           {25, true, 3},  {26, false, 9},   {50, true, 65530}, {51, false, 65530},
+                           {77, true, 12}, {100, false, 500}};
+    const PMatrix mirror = MatrixScaling(-1, 1, 1), keep = MatrixScaling(1, 1, 1);
+    for (const PCase& c : cases)
+    {
+        std::vector<uint16_t> indices(c.count);
+        for (size_t k = 0; k < c.count; ++k)
+            indices[k] = static_cast<uint16_t>((k * 7919) % 40);
+        RefPtr<CPRenderObject> o = MakeRef<CPRenderObject>("o");
+        o->SetVertices(std::vector<PVertex>(40, MakeVertex(0, 0, 0)));
+        o->SetIndices(indices);
+        o->SetLocalMatrix(c.flip ? keep : mirror);
+        o->UpdateTransform();
+        ASSERT_EQ(o->IsFlipWinding(), c.flip);
+
+        std::vector<PVertex> vertices(40);
+        std::vector<uint16_t> out(c.count + 1, 0xBEEF);
+        o->FillBuffers(vertices.data(), out.data(), c.base);
+        for (size_t k = 0; k < c.count; ++k)
+        {
+            const size_t j = k % 3;
+            const bool whole = k - j + 3 <= c.count;
+            const size_t from = c.flip && whole && j ? k + (j == 1 ? 1 : -1) : k;
+            EXPECT_EQ(out[k], static_cast<uint16_t>(c.base + indices[from]))
+                << "count " << c.count << ", flip " << c.flip << ", index " << k;
+        }
+        EXPECT_EQ(out[c.count], 0xBEEF) << "count " << c.count;
+    }
 }
 
 TEST_F(RenderObjectTest, CopyFromMakesAnIndependentTreeSharingTheMaterial)
