@@ -100,9 +100,6 @@ bool CPRender::Start()
         LogMessage(kLogProgress, "\n");
     }
 
-    m_statisticsFont = std::make_unique<CPTextOverlay>();
-    if (!m_statisticsFont->Create(*m_device, kStatisticsFontPath, 16, &error))
-        LogMessage(kLogError, "Cannot create the statistics font: %s\n", error.c_str());
     m_fpsTime = g_totalTime;
     m_fpsFrames = 0.0f;
     char mode[64];
@@ -373,14 +370,28 @@ void CPRender::Update()
     // Boxes queued in a frame without a second camera group are not kept for the next one.
     m_debugBoxes.clear();
 
-    if (g_statistic && m_statisticsFont && m_statisticsFont->IsCreated())
-        m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
+    if (g_statistic)
+        DrawStatistics();
     m_lightCount = 0;
     P_CHECK_DEVICE(m_device->EndScene());
     m_device->SetScaling(ScalingFromValue(g_scaling));
     P_CHECK_DEVICE(m_device->Present());
     TakeScreenshots();
     m_dynamicBlock->Reset();
+}
+
+void CPRender::DrawStatistics()
+{
+    if (!m_statisticsFont)
+    {
+        // Made once: a font that can't be made is reported once, and the line stays away.
+        m_statisticsFont = std::make_unique<CPTextOverlay>();
+        std::string error;
+        if (!m_statisticsFont->Create(*m_device, kStatisticsFontPath, 16, &error))
+            LogMessage(kLogError, "Cannot create the statistics font: %s\n", error.c_str());
+    }
+    if (m_statisticsFont->IsCreated())
+        m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
 }
 
 void CPRender::DrawGroup(PGroupRecord& group)
