@@ -4,6 +4,7 @@
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
+#include "core/StartupTimes.h" // Required for: ReportStartupTimes() at the first frame
 #include "core/Math.h"
 #include "game/Obb.h"
 #include "platform/GLContext.h"
@@ -376,6 +377,7 @@ void CPRender::Update()
     P_CHECK_DEVICE(m_device->EndScene());
     m_device->SetScaling(ScalingFromValue(g_scaling));
     P_CHECK_DEVICE(m_device->Present());
+    ReportStartupTimes();
     TakeScreenshots();
     m_dynamicBlock->Reset();
 }
