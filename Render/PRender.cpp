@@ -4,7 +4,7 @@
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
-#include "core/StartupTimes.h" // Required for: ReportStartupTimes() at the first frame
+#include "core/StartupTimes.h" // Required for: the last phases of start-up, up to the first frame
 #include "core/Math.h"
 #include "game/Obb.h"
 #include "platform/GLContext.h"
@@ -316,6 +316,8 @@ void CPRender::Update()
 {
     if (!m_device)
         return;
+    // Start-up's last phases: the tasks before the renderer in the first pass, then its drawing.
+    MarkStartupPhase("first pass");
     // The list is swapped out rather than moved, so that both keep their storage from frame to frame.
     m_refreshList.swap(m_updateList);
     for (const RefPtr<CPRenderBlock>& block : m_refreshList)
@@ -377,7 +379,7 @@ void CPRender::Update()
     P_CHECK_DEVICE(m_device->EndScene());
     m_device->SetScaling(ScalingFromValue(g_scaling));
     P_CHECK_DEVICE(m_device->Present());
-    ReportStartupTimes();
+    ReportStartupTimes("drawing");
     TakeScreenshots();
     m_dynamicBlock->Reset();
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -34,22 +35,6 @@ double Milliseconds(PClock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
-} // namespace
-
-void BeginStartupTimes()
-{
-    PStartupTimes& t = Times();
-    t = PStartupTimes();
-    t.begun = true;
-    t.begin = PClock::now();
-}
-
-void MarkStartupPhase(const char* name)
-{
-    PStartupTimes& t = Times();
-    if (t.begun && !t.reported)
-        t.phases.push_back({name, PClock::now()});
-}
 
 std::string FormatStartupTimes()
 {
@@ -73,13 +58,29 @@ std::string FormatStartupTimes()
                   Milliseconds(t.phases.back().end.time_since_epoch()));
     return text + number;
 }
+} // namespace
 
-void ReportStartupTimes()
+void BeginStartupTimes()
+{
+    PStartupTimes& t = Times();
+    t = PStartupTimes();
+    t.begun = true;
+    t.begin = PClock::now();
+}
+
+void MarkStartupPhase(const char* name)
+{
+    PStartupTimes& t = Times();
+    if (t.begun && !t.reported)
+        t.phases.push_back({name, PClock::now()});
+}
+
+void ReportStartupTimes(const char* lastPhase)
 {
     PStartupTimes& t = Times();
     if (!t.begun || t.reported)
         return;
-    t.phases.push_back({"first frame", PClock::now()});
+    t.phases.push_back({lastPhase, PClock::now()});
     t.reported = true;
     LogMessage(kLogProgress, "%s", FormatStartupTimes().c_str());
 }

@@ -3,15 +3,10 @@
 // program marks the end of each phase; the renderer ends the last one when it presents its first frame, and
 // the times go to the engine log once (channel 3), for whoever wants to know where start-up goes.
 
-#include <cstdint>
-#include <string>
-
 // Starts the clock at the program's entry; forgets earlier marks.
 void BeginStartupTimes();
 // Ends the phase running since the previous mark (or since the entry) and names it.
 void MarkStartupPhase(const char* name);
-// Ends the last phase as "first frame" and logs the times, once: later calls do nothing, and nothing is
-// logged when BeginStartupTimes never ran.
-void ReportStartupTimes();
-// The text ReportStartupTimes logs (without logging it), for tests.
-std::string FormatStartupTimes();
+// Ends the last phase, named `lastPhase`, at the first presented frame and logs the times, once: later calls
+// do nothing, and nothing is logged when BeginStartupTimes never ran.
+void ReportStartupTimes(const char* lastPhase);

@@ -31,16 +31,16 @@ TEST_F(StartupTimesTest, TheFirstFrameLogsThePhasesOnce)
     BeginStartupTimes();
     MarkStartupPhase("archive");
     MarkStartupPhase("window");
-    ReportStartupTimes();
-    ReportStartupTimes();
+    ReportStartupTimes("drawing");
+    ReportStartupTimes("drawing");
     MarkStartupPhase("too late");
-    ReportStartupTimes();
+    ReportStartupTimes("drawing");
 
     ASSERT_EQ(records.size(), 1u);
     EXPECT_THAT(records[0], StartsWith("3 Start-up: "));
     EXPECT_THAT(records[0], HasSubstr(" ms from the program's entry to its first frame (archive "));
     EXPECT_THAT(records[0], HasSubstr(", window "));
-    EXPECT_THAT(records[0], HasSubstr(", first frame "));
+    EXPECT_THAT(records[0], HasSubstr(", drawing "));
     EXPECT_THAT(records[0], HasSubstr(" ms); monotonic clock at the first frame: "));
     EXPECT_THAT(records[0], ::testing::Not(HasSubstr("too late")));
 }
@@ -49,7 +49,7 @@ TEST_F(StartupTimesTest, TheFirstFrameLogsThePhasesOnce)
 TEST_F(StartupTimesTest, NothingIsLoggedWithoutABeginning)
 {
     MarkStartupPhase("window");
-    ReportStartupTimes();
+    ReportStartupTimes("drawing");
     EXPECT_TRUE(records.empty());
 }
 } // namespace
