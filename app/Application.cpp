@@ -95,7 +95,7 @@ int32_t CPApplication::Run()
     MarkStartupPhase("archive");
     g_pEnemyTable->Load(CPEnemyTable::kPath);
     g_pScriptManager->LoadScriptList();
-    MarkStartupPhase("scripts");
+    MarkStartupPhase("enemies and scripts");
     g_pConfig->Load(paths.ConfigReadPath());
     RepairScreenSettings();
 
