@@ -539,7 +539,7 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
 
     glGenTextures(1, &d.rampTexture);
     d.BindTextureForUpload(d.rampTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, 256, 1, 0, GL_RGB, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -803,16 +803,18 @@ void UploadRamp(CPDevice::Impl& d)
 {
     if (!d.rampDirty)
         return;
-    float values[256 * 3];
+    uint8_t values[256 * 4];
     for (int j = 0; j < 256; ++j)
     {
         // A ramp entry's high byte is the 8-bit level it gives.
-        values[j * 3 + 0] = float(d.ramp.red[j] >> 8) / 255.0f;
-        values[j * 3 + 1] = float(d.ramp.green[j] >> 8) / 255.0f;
-        values[j * 3 + 2] = float(d.ramp.blue[j] >> 8) / 255.0f;
+        values[j * 4 + 0] = uint8_t(d.ramp.red[j] >> 8);
+        values[j * 4 + 1] = uint8_t(d.ramp.green[j] >> 8);
+        values[j * 4 + 2] = uint8_t(d.ramp.blue[j] >> 8);
+        values[j * 4 + 3] = 255;
     }
     d.BindTextureForUpload(d.rampTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_FLOAT, values);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, values);
     d.rampDirty = false;
 }
 

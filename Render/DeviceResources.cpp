@@ -21,6 +21,11 @@ int32_t MipLevelCount(int32_t width, int32_t height)
         ++levels;
     return levels;
 }
+
+bool IsPowerOfTwo(int32_t n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -386,7 +391,22 @@ std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, st
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // Levels that halve exactly (every side a power of two) are made here: the driver's own generation
+    // builds a blit pipeline first, which costs a software rasteriser most of the game's start-up, and gives
+    // the same pixels. Other sizes leave the rounding of uneven steps to the driver.
+    if (levels > 1 && IsPowerOfTwo(image.width) && IsPowerOfTwo(image.height))
+    {
+        PImage level = HalveImage(image);
+        for (int32_t i = 1; i < levels; ++i)
+        {
+            glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         level.pixels.data());
+            if (i + 1 < levels)
+                level = HalveImage(level);
+        }
+    }
+    else if (levels > 1)
+        glGenerateMipmap(GL_TEXTURE_2D);
     if (glGetError() == GL_OUT_OF_MEMORY)
     {
         DeleteGLTexture(name);

@@ -1,5 +1,7 @@
 #include "Render/ImageLoad.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace imageload_detail
@@ -90,6 +92,40 @@ const char* GetImageFormatName(PImageFormat format)
         break;
     }
     return "unknown";
+}
+
+bool CanHalveImage(const PImage& image)
+{
+    auto halves = [](int32_t side) { return side == 1 || (side > 1 && side % 2 == 0); };
+    return halves(image.width) && halves(image.height) &&
+           image.pixels.size() == size_t(image.width) * size_t(image.height) * 4;
+}
+
+PImage HalveImage(const PImage& image)
+{
+    assert(CanHalveImage(image));
+    PImage half;
+    half.width = std::max(image.width / 2, 1);
+    half.height = std::max(image.height / 2, 1);
+    half.pixels.resize(size_t(half.width) * size_t(half.height) * 4);
+    // A side of 1 stays: its "pair" is the same pixel twice, which averages to itself.
+    const size_t stepX = image.width > 1 ? 4 : 0;
+    const size_t stepY = image.height > 1 ? size_t(image.width) * 4 : 0;
+    const size_t sourceRow = size_t(image.width) * 4 * (image.height > 1 ? 2 : 1);
+    for (int32_t y = 0; y < half.height; ++y)
+    {
+        const uint8_t* top = image.pixels.data() + size_t(y) * sourceRow;
+        const uint8_t* bottom = top + stepY;
+        uint8_t* out = half.pixels.data() + size_t(y) * size_t(half.width) * 4;
+        for (int32_t x = 0; x < half.width; ++x, top += 2 * stepX, bottom += 2 * stepX, out += 4)
+            for (size_t c = 0; c < 4; ++c)
+            {
+                const unsigned upper = (unsigned(top[c]) + top[c + stepX] + 1) >> 1;
+                const unsigned lower = (unsigned(bottom[c]) + bottom[c + stepX] + 1) >> 1;
+                out[c] = uint8_t((upper + lower + 1) >> 1);
+            }
+    }
+    return half;
 }
 
 bool DecodeImage(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)

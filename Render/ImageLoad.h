@@ -58,6 +58,14 @@ bool DecodePng(const void* data, size_t size, PImage& out, std::string* error = 
 bool DecodeJpg(const void* data, size_t size, PImage& out, std::string* error = nullptr,
                const PImageLimits& limits = {});
 
+// Whether `image` can be halved into the next level of a mip chain: each side even, or 1 (which stays 1).
+bool CanHalveImage(const PImage& image);
+// The next level of a mip chain, for an image CanHalveImage accepts: every pixel is the mean of its 2 x 2
+// block, the two pixels of each row averaged first and then the two rows, each step rounding halves up.
+// This is the box filter GL drivers apply to exact halvings (Mesa's llvmpipe byte for byte), so a chain made
+// here looks as one the driver would make.
+PImage HalveImage(const PImage& image);
+
 // Encodes RGBA8 pixels (rows from the top) as a PNG file. Answers false when the file can't be written.
 bool SavePngFile(const std::string& path, int32_t width, int32_t height, const uint8_t* rgba);
 // The same PNG in memory; empty on failure.

@@ -172,7 +172,34 @@ bool DecodeTga(const void* data, size_t size, PImage& out, std::string* error, c
             ++fileRow;
         }
     };
-    if (!rle)
+    if (!rle && !mapped && !grey && !rightToLeft && (depth == 24 || depth == 32))
+    {
+        // Raw true colour, as most tools write it: row by row, with blue and red swapped in a loop the
+        // compiler can do many pixels at a time.
+        const size_t rowBytes = size_t(h.width) * bytesPerPixel;
+        for (size_t row = 0; row < h.height; ++row)
+        {
+            const uint8_t* src = p + pos + row * rowBytes;
+            uint8_t* dst = &pixels[(topToBottom ? row : h.height - 1 - row) * size_t(h.width) * 4];
+            if (depth == 32)
+                for (size_t x = 0; x < h.width; ++x)
+                {
+                    dst[x * 4 + 0] = src[x * 4 + 2];
+                    dst[x * 4 + 1] = src[x * 4 + 1];
+                    dst[x * 4 + 2] = src[x * 4 + 0];
+                    dst[x * 4 + 3] = src[x * 4 + 3];
+                }
+            else
+                for (size_t x = 0; x < h.width; ++x)
+                {
+                    dst[x * 4 + 0] = src[x * 3 + 2];
+                    dst[x * 4 + 1] = src[x * 3 + 1];
+                    dst[x * 4 + 2] = src[x * 3 + 0];
+                    dst[x * 4 + 3] = 255;
+                }
+        }
+    }
+    else if (!rle)
     {
         for (size_t i = 0; i < pixelCount; ++i)
             put(toRgba(p + pos + i * bytesPerPixel));

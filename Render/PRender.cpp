@@ -4,6 +4,7 @@
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
+#include "core/StartupTimes.h" // Required for: the last phases of start-up, up to the first frame
 #include "core/Math.h"
 #include "game/Obb.h"
 #include "platform/GLContext.h"
@@ -100,9 +101,6 @@ bool CPRender::Start()
         LogMessage(kLogProgress, "\n");
     }
 
-    m_statisticsFont = std::make_unique<CPTextOverlay>();
-    if (!m_statisticsFont->Create(*m_device, kStatisticsFontPath, 16, &error))
-        LogMessage(kLogError, "Cannot create the statistics font: %s\n", error.c_str());
     m_fpsTime = g_totalTime;
     m_fpsFrames = 0.0f;
     char mode[64];
@@ -318,6 +316,8 @@ void CPRender::Update()
 {
     if (!m_device)
         return;
+    // Start-up's last phases: the tasks before the renderer in the first pass, then its drawing.
+    MarkStartupPhase("first pass");
     // The list is swapped out rather than moved, so that both keep their storage from frame to frame.
     m_refreshList.swap(m_updateList);
     for (const RefPtr<CPRenderBlock>& block : m_refreshList)
@@ -373,14 +373,29 @@ void CPRender::Update()
     // Boxes queued in a frame without a second camera group are not kept for the next one.
     m_debugBoxes.clear();
 
-    if (g_statistic && m_statisticsFont && m_statisticsFont->IsCreated())
-        m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
+    if (g_statistic)
+        DrawStatistics();
     m_lightCount = 0;
     P_CHECK_DEVICE(m_device->EndScene());
     m_device->SetScaling(ScalingFromValue(g_scaling));
     P_CHECK_DEVICE(m_device->Present());
+    ReportStartupTimes("drawing");
     TakeScreenshots();
     m_dynamicBlock->Reset();
+}
+
+void CPRender::DrawStatistics()
+{
+    if (!m_statisticsFont)
+    {
+        // Made once: a font that can't be made is reported once, and the line stays away.
+        m_statisticsFont = std::make_unique<CPTextOverlay>();
+        std::string error;
+        if (!m_statisticsFont->Create(*m_device, kStatisticsFontPath, 16, &error))
+            LogMessage(kLogError, "Cannot create the statistics font: %s\n", error.c_str());
+    }
+    if (m_statisticsFont->IsCreated())
+        m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
 }
 
 void CPRender::DrawGroup(PGroupRecord& group)

@@ -124,10 +124,13 @@ private:
     // Forgets what was queued for a frame that is not drawn (the device is lost).
     void DropQueued();
     void UpdateStatistics();
+    // Draws the statistics line, making its font the first time: the game starts with statistics off, and a
+    // glyph atlas is no work for the first frame to wait on.
+    void DrawStatistics();
     void TakeScreenshots();
 
     std::unique_ptr<CPDevice> m_device;
-    std::unique_ptr<CPTextOverlay> m_statisticsFont;
+    std::unique_ptr<CPTextOverlay> m_statisticsFont; // made by the first DrawStatistics
     PLight m_lights[kMaxLights];
     int32_t m_lightCount = 0;
     std::map<int32_t, PGroupRecord> m_renderTree;

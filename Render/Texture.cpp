@@ -16,7 +16,7 @@ bool CPTexture::Load(const std::string& name)
     CPFileReader reader("Data\\Textures\\" + name);
     if (Failed(reader.Load()))
         return false;
-    m_fileBytes.assign(reader.GetData(), reader.GetData() + reader.GetDataSize());
+    m_fileBytes = reader.TakeData();
     m_decodeFailed = false;
     return !(g_pRender && g_pRender->GetDevice()) || Decode();
 }

@@ -9,6 +9,7 @@
 #include "core/Kernel.h"
 #include "core/Log.h"
 #include "core/Random.h"
+#include "core/StartupTimes.h"
 #include "files/Archive.h"
 #include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
@@ -89,15 +90,19 @@ int32_t CPApplication::Run()
     g_musicTask->SetPriority(CPMusic::kPriority);
     g_musicTask->SetVolume(g_musicVolume);
     g_pKernel->AddTask(g_musicTask);
+    MarkStartupPhase("set-up");
     OpenGameArchive();
+    MarkStartupPhase("archive");
     g_pEnemyTable->Load(CPEnemyTable::kPath);
     g_pScriptManager->LoadScriptList();
+    MarkStartupPhase("enemies and scripts");
     g_pConfig->Load(paths.ConfigReadPath());
     RepairScreenSettings();
 
     int launcher = kLauncherExit;
     if (!m_options.exit)
         launcher = m_options.start || m_options.headless ? kLauncherStart : RunLauncherDialog();
+    MarkStartupPhase("config and launcher");
 
     TearDown(launcher == kLauncherStart ? StartGame() : PTearDown::T4);
     return m_exitStatus;
@@ -123,6 +128,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     }
     if (!window)
         LogMessage(kLogError, "Cannot create the main window: %s\n", error.c_str());
+    MarkStartupPhase("window");
     g_messagePump = std::make_unique<CPMessagePump>(MainWindowProcedure);
     if (m_options.frames >= 0)
         g_messagePump->CloseAfterPasses(m_options.frames);
@@ -136,6 +142,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_pAudio->SetListenerOrientation({0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f});
     g_pKernel->SetWindow(window);
     g_pKernel->SetMessageSource(g_messagePump.get());
+    MarkStartupPhase("sound");
 
     g_renderTask = MakeRef<CPRender>();
     g_renderTask->SetPriority(10000);
@@ -149,6 +156,7 @@ CPApplication::PTearDown CPApplication::StartGame()
         return PTearDown::T3;
     }
 
+    MarkStartupPhase("renderer");
     g_timerTask = MakeRef<CPGlobalTimer>(GetSystemClock());
     g_timerTask->SetPriority(10);
     g_pKernel->AddTask(g_timerTask);
@@ -169,6 +177,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_weaponsTask = MakeRef<CPWeaponsSystem>();
     g_weaponsTask->SetPriority(CPWeaponsSystem::kPriority);
     g_pKernel->AddTask(g_weaponsTask);
+    MarkStartupPhase("weapons");
     g_particlesTask = MakeRef<CPParticlesManager>();
     g_particlesTask->SetPriority(CPParticlesManager::kPriority);
     g_pKernel->AddTask(g_particlesTask);
@@ -191,7 +200,9 @@ CPApplication::PTearDown CPApplication::StartGame()
         return PTearDown::T2;
     }
 
+    MarkStartupPhase("particles and input");
     (new CPFontManager())->LoadFonts();
+    MarkStartupPhase("fonts");
     new CPLevel();
     // From here a SIGTERM or SIGINT closes the window as the player would, and the tear-down saves.
     InstallStopSignalHandlers();
@@ -307,6 +318,7 @@ std::string Absolute(const std::string& path, const std::string& cwd)
 
 int KorvaneMain(int argc, char** argv)
 {
+    BeginStartupTimes();
     PCommandLine options;
     std::string error;
     if (!ParseCommandLine(argc, argv, options, error))

@@ -115,6 +115,15 @@ std::string_view CPFileReader::GetText() const
     return {reinterpret_cast<const char*>(GetData()), m_data.size()};
 }
 
+std::vector<uint8_t> CPFileReader::TakeData()
+{
+    std::vector<uint8_t> data = std::move(m_data);
+    m_data.clear();
+    m_position = 0;
+    m_overrun = false;
+    return data;
+}
+
 const uint8_t* CPFileReader::Take(size_t n)
 {
     if (n > GetRemaining())

@@ -50,6 +50,8 @@ public:
     int32_t GetDataSize() const { return static_cast<int32_t>(m_data.size()); }
     // The whole data as bytes (code page 1251 text for text files).
     std::string_view GetText() const;
+    // Hands the whole data to the caller without a copy; the reader is left empty, as before a Load.
+    std::vector<uint8_t> TakeData();
     const std::string& GetPath() const { return m_path; }
 
     uint32_t GetPosition() const { return m_position; }

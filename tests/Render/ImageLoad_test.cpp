@@ -73,6 +73,7 @@ TEST(ImageTga, EveryVariantDecodesToTheSamePicture)
         {"32-bit run-length, top right", tga(2, 32, true, 8, true, true), true},
         {"32-bit, alpha undeclared but stored", tga(2, 32, false, 0, false, false), true},
         {"24-bit", tga(2, 24, false, 0, false, false), false},
+        {"24-bit, top left", tga(2, 24, false, 0, false, true), false},
         {"24-bit run-length, top left", tga(2, 24, true, 0, false, true), false},
         {"16-bit with an alpha bit", tga(2, 16, false, 1, false, false), true},
         {"16-bit run-length with an alpha bit", tga(2, 16, true, 1, false, true), true},
@@ -246,6 +247,72 @@ PBytes Block565(uint16_t c0, uint16_t c1, uint32_t indices)
 std::vector<uint8_t> TopRow(const PImage& image)
 {
     return std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + 16);
+}
+
+PImage MakeImage(int width, int height, std::vector<uint8_t> rgba)
+{
+    PImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = std::move(rgba);
+    return image;
+}
+
+// Each 2 x 2 block's two rows are averaged first, then the two results, rounding halves up at each step:
+// the levels the driver would make. The rounded mean of all four, or columns first, differ in places.
+TEST(ImageMips, HalvingAveragesRowsThenTheirResultsRoundingUp)
+{
+    struct PCase
+    {
+        const char* name;
+        PImage image;
+        PImage half;
+    };
+    const PCase cases[] = {
+        // Red: rows 1 and 0 give 1 (the mean 0.25 would give 0); green: 2 and 3 give 3 (the mean 2); alpha:
+        // 0 and 2 give 1 (columns first would give 2).
+        {"2x2", MakeImage(2, 2, {0, 1, 2, 0, 1, 2, 2, 0, 0, 2, 3, 1, 0, 3, 3, 3}),
+         MakeImage(1, 1, {1, 3, 3, 1})},
+        {"4x2, each block to its own pixel",
+         MakeImage(4, 2, {10, 0, 0, 0, 20, 0, 0, 0, 200, 0, 0, 0, 100, 0, 0, 0, //
+                          30, 0, 0, 0, 40, 0, 0, 0, 0,   0, 0, 0, 0,   0, 0, 255}),
+         MakeImage(2, 1, {25, 0, 0, 0, 75, 0, 0, 64})},
+        {"a row of 1 keeps its height",
+         MakeImage(4, 1, {0, 0, 0, 0, 1, 1, 1, 1, 7, 7, 7, 7, 255, 255, 255, 255}),
+         MakeImage(2, 1, {1, 1, 1, 1, 131, 131, 131, 131})},
+        {"a column of 1 keeps its width", MakeImage(1, 4, {0, 0, 0, 0, 1, 1, 1, 1, 9, 9, 9, 9, 2, 2, 2, 2}),
+         MakeImage(1, 2, {1, 1, 1, 1, 6, 6, 6, 6})},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CanHalveImage(c.image));
+        const PImage half = HalveImage(c.image);
+        ExpectImage(half, c.half.width, c.half.height, c.half.pixels);
+    }
+}
+
+TEST(ImageMips, OnlyEvenSidesOrSidesOfOneHalve)
+{
+    struct PCase
+    {
+        int width, height;
+        size_t bytes;
+        bool halves;
+    };
+    const PCase cases[] = {
+        {2, 2, 16, true},  {1, 1, 4, true},   {8, 1, 32, true}, {6, 4, 96, true},
+        {3, 2, 24, false}, {2, 5, 40, false}, {0, 2, 0, false}, {2, 2, 12, false}, // pixels missing
+    };
+    for (const PCase& c : cases)
+    {
+        PImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels.resize(c.bytes);
+        EXPECT_EQ(CanHalveImage(image), c.halves)
+            << c.width << "x" << c.height << ", " << c.bytes << " bytes";
+    }
 }
 
 TEST(ImageDds, BlockCompressedFormats)

@@ -137,6 +137,19 @@ TEST(FileReaderReads, DataIsNeverNull)
     EXPECT_EQ(reader.GetText(), "");
 }
 
+// Taking the data hands over every byte, whatever was read, and leaves the reader as before a Load.
+TEST(FileReaderReads, TakeDataHandsOverTheBytesAndEmptiesTheReader)
+{
+    CPFileReader reader = FromMemory(std::string("\x01\x02\x03\x04\x05", 5));
+    reader.ReadInt();
+    EXPECT_EQ(reader.TakeData(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(reader.GetDataSize(), 0);
+    EXPECT_EQ(reader.GetPosition(), 0u);
+    EXPECT_NE(reader.GetData(), nullptr);
+    EXPECT_EQ(reader.ReadInt(), 0);
+    EXPECT_TRUE(reader.IsOverrun());
+}
+
 using FileReaderLoad = CPFilesTest;
 
 TEST_F(FileReaderLoad, PathIsLowerCasedForAToZOnly)
