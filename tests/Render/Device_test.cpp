@@ -461,12 +461,9 @@ TEST_F(LitSceneTest, TexturedMeshWithDirectionalAndPointLight)
 // The same picture when depth is remapped in the shader instead of by glClipControl.
 TEST_F(LitSceneTest, DepthRemappedInTheShaderGivesTheSamePicture)
 {
-    device = std::make_unique<CPDevice>();
-    PDeviceSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
+    PDeviceSettings settings = DeviceSettings();
     settings.useClipControl = false;
-    ASSERT_EQ(device->Create(settings), P_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDevice(settings));
     EXPECT_FALSE(device->UsesClipControl());
     DrawLitSphere();
     ExpectMatchesReference(Read(), kWidth, kHeight, "lit_mesh", 6, 60);
@@ -579,13 +576,9 @@ TEST_F(DeviceTest, ABrightnessTableSetAfterTexturedFramesReachesThePresentPass)
 // keeps what it had.
 TEST_F(DeviceTest, UnlockingWithAByteCountUploadsOnlyThoseBytes)
 {
-    device.reset();
-    device = std::make_unique<CPDevice>();
-    PDeviceSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
+    PDeviceSettings settings = DeviceSettings();
     settings.useMappedBuffers = false;
-    ASSERT_EQ(device->Create(settings), P_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDevice(settings));
     const std::vector<PVertex> vertices = {
         Vertex(20, 20, 0.5f, 0xFFFF0000),   Vertex(100, 20, 0.5f, 0xFFFF0000),
         Vertex(100, 100, 0.5f, 0xFFFF0000), Vertex(20, 100, 0.5f, 0xFFFF0000),

@@ -245,10 +245,23 @@ protected:
     {
         if (!SkipReason().empty())
             GTEST_SKIP() << SkipReason();
-        device = std::make_unique<CPDevice>();
+        CreateDevice(DeviceSettings());
+    }
+
+    // The test window's size; a test changes what else it needs and calls CreateDevice.
+    static PDeviceSettings DeviceSettings()
+    {
         PDeviceSettings settings;
         settings.width = kWidth;
         settings.height = kHeight;
+        return settings;
+    }
+
+    // Replaces the device with one made from `settings`.
+    void CreateDevice(const PDeviceSettings& settings)
+    {
+        device.reset();
+        device = std::make_unique<CPDevice>();
         std::string error;
         ASSERT_EQ(device->Create(settings, &error), P_OK) << error;
     }
