@@ -264,7 +264,6 @@ TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
         EXPECT_NE(entry.path().extension(), ".tmp");
 }
 
-
 // The 16-bit mono samples of a wave file; fails the test and answers none when it is no such wave.
 std::vector<int16_t> MonoSamples(const std::string& path)
 {
@@ -286,8 +285,8 @@ std::vector<int16_t> MonoSamples(const std::string& path)
 
 // How well `length` samples of `heard` from `at` match a stretch of `piece` that starts between `from` and
 // `to` (sample positions): the best normalised correlation, 1 for the same samples at any loudness.
-double BestMatch(const std::vector<int16_t>& heard, size_t at, size_t length, const std::vector<int16_t>& piece,
-                 size_t from, size_t to)
+double BestMatch(const std::vector<int16_t>& heard, size_t at, size_t length,
+                 const std::vector<int16_t>& piece, size_t from, size_t to)
 {
     if (at + length > heard.size())
         return 0.0;
@@ -312,11 +311,13 @@ double BestMatch(const std::vector<int16_t>& heard, size_t at, size_t length, co
 TEST_F(DemoFlowTest, TheTitleTheLevelAndTheBossEachHaveTheirMusic)
 {
     // Only the music is heard, as a mono mix at the pieces' own rate: what plays is their samples.
-    std::filesystem::copy(Binary("game/Data/Music"), dir / "Data/Music", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(Binary("game/Data/Music"), dir / "Data/Music",
+                          std::filesystem::copy_options::recursive);
     WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\nchannels = 1\nfrequency = 22050\n"
                                   "bitrate = 16\nsoundVolume = 0\nmusicVolume = 1\n");
     // A new game at frame 20 (its level starts after a fade of 0.25 s), the boss at frame 60 (3 s).
-    const PRunResult run = Play(Recording(90, {{20, kSpace}, {60, kF9}}), 90, {"--audio-capture", dir / "music.wav"});
+    const PRunResult run =
+        Play(Recording(90, {{20, kSpace}, {60, kF9}}), 90, {"--audio-capture", dir / "music.wav"});
     EXPECT_THAT(run.out, HasSubstr("main: the boss Warden appears\n"));
     const std::vector<int16_t> heard = MonoSamples(dir / "music.wav");
     ASSERT_GE(heard.size(), size_t(4.4 * 22050)) << "90 frames of 0.05 s";
@@ -326,9 +327,9 @@ TEST_F(DemoFlowTest, TheTitleTheLevelAndTheBossEachHaveTheirMusic)
     constexpr size_t kRate = 22050, kLength = kRate / 4;
     struct PStretch
     {
-        double at;       // seconds into the run
+        double at; // seconds into the run
         const char* piece;
-        double started;  // when the piece began in the run, give or take a quarter second
+        double started; // when the piece began in the run, give or take a quarter second
     };
     const PStretch stretches[] = {{0.5, "title", 0.0}, {2.0, "level1", 1.25}, {3.8, "boss", 3.0}};
     const char* const pieces[] = {"title", "level1", "boss"};
@@ -521,9 +522,10 @@ TEST_F(DemoPadFlowTest, ThePadAlonePlaysFromTheTitleThroughTheNameEntryBackToThe
     Press(SDL_CONTROLLER_BUTTON_A);
     ASSERT_NE(WaitFor("main: the entry screen takes input"), "");
     // Up gives A; right, up three times and down once give B.
-    for (const B button : {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
-                           SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_UP,
-                           SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A})
+    for (const B button :
+         {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_UP,
+          SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+          SDL_CONTROLLER_BUTTON_A})
         Press(button);
     ASSERT_NE(WaitFor("main: the scores screen takes input"), "");
     Press(SDL_CONTROLLER_BUTTON_A);
@@ -538,11 +540,12 @@ TEST_F(DemoPadFlowTest, ThePadAlonePlaysFromTheTitleThroughTheNameEntryBackToThe
 
     EXPECT_THAT(Flow(out),
                 ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
-                            "main: screen game", "main: screen pause", "main: chose resume", "main: screen game",
-                            "main: game over with 5000 points", "main: screen over", "main: chose next",
-                            "main: screen entry", "main: AB enters the table at 7 with 5000", "main: screen scores",
-                            "main: chose back", "main: screen menu", "main: chose scores", "main: screen scores",
-                            "main: chose back", "main: screen menu"));
+                            "main: screen game", "main: screen pause", "main: chose resume",
+                            "main: screen game", "main: game over with 5000 points", "main: screen over",
+                            "main: chose next", "main: screen entry",
+                            "main: AB enters the table at 7 with 5000", "main: screen scores",
+                            "main: chose back", "main: screen menu", "main: chose scores",
+                            "main: screen scores", "main: chose back", "main: screen menu"));
     EXPECT_THAT(out, HasSubstr(", 7. AB 5000, "));
     EXPECT_THAT(out, HasSubstr("player: new game"));
 }

@@ -1,9 +1,9 @@
-// Writes the input of a machine pilot that continues a demo game at a given level and flies it: on the title's
-// menu Down and Space choose "Continue", then Space is held (the guns fire all the time) while the ship
-// sweeps left and right across the play field, with short climbs and dives between the sweeps. The lengths of
-// the sweeps and the moves come from a small generator seeded with PATTERN, so another PATTERN is another
-// flight. Also writes DIR/Data/game.dat with LEVEL as the last level reached and the default table, so that
-// "Continue" starts that level.
+// Writes the input of a machine pilot that continues a demo game at a given level and flies it: on the
+// title's menu Down and Space choose "Continue", then Space is held (the guns fire all the time) while the
+// ship sweeps left and right across the play field, with short climbs and dives between the sweeps. The
+// lengths of the sweeps and the moves come from a small generator seeded with PATTERN, so another PATTERN is
+// another flight. Also writes DIR/Data/game.dat with LEVEL as the last level reached and the default table,
+// so that "Continue" starts that level.
 //
 // The recording has FRAMES frames of 0.05 s and no state hashes: the game adds them when it replays it with
 // --record, and that recording is the one kept (tests/data/README.md).
@@ -79,7 +79,8 @@ std::vector<PKeyState> Fly(uint32_t seed, int frames)
 int main(int argc, char** argv)
 {
     long long level = 0, seed = 0, frames = 0;
-    if (argc != 6 || !ParseWholeInteger(argv[1], 1, 3, level) || !ParseWholeInteger(argv[2], 0, UINT32_MAX, seed) ||
+    if (argc != 6 || !ParseWholeInteger(argv[1], 1, 3, level) ||
+        !ParseWholeInteger(argv[2], 0, UINT32_MAX, seed) ||
         !ParseWholeInteger(argv[3], kFlightStart + 1, 1000000, frames))
     {
         std::fprintf(stderr, "usage: korvane_pilot LEVEL(1-3) PATTERN FRAMES OUT.rec DIR\n");
