@@ -1,9 +1,8 @@
 // Writes the input of a machine pilot that continues a demo game at a given level and flies it: on the
 // title's menu Down and Space choose "Continue", then Space is held (the guns fire all the time) while the
-// ship sweeps left and right across the play field, with short climbs and dives between the sweeps. The
-// lengths of the sweeps and the moves come from a small generator seeded with PATTERN, so another PATTERN is
-// another flight. Also writes DIR/Data/game.dat with LEVEL as the last level reached and the default table,
-// so that "Continue" starts that level.
+// ship sweeps left and right along the bottom of the play field. Where it turns comes from a small generator
+// seeded with PATTERN, so another PATTERN is another flight. Also writes DIR/Data/game.dat with LEVEL as
+// the last level reached and the default table, so that "Continue" starts that level.
 //
 // The recording has FRAMES frames of 0.05 s and no state hashes: the game adds them when it replays it with
 // --record, and that recording is the one kept (tests/data/README.md).
@@ -24,7 +23,7 @@
 
 namespace
 {
-constexpr uint8_t kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kSpace = 0x39;
+constexpr uint8_t kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kSpace = 0x39;
 constexpr float kStep = 0.05f; // frames of 0.05 s: a level in a few thousand frames
 
 // The frames of the menu: Down at 10, Space at 20 (each held two frames); the fire button goes down again
@@ -46,27 +45,36 @@ private:
     uint32_t m_state;
 };
 
-// The keys held at each frame of the flight: a sweep to one side (long enough to reach the edge or not),
-// then a short climb or dive or none, and the other way.
+// The keys held at each frame of the flight. The ship goes down to the bottom of the play field first and
+// stays there, farthest from the enemies, and never stops: it sweeps to a point drawn on one side, turns
+// there and sweeps to a point on the other, so aimed shots miss it. Its place is reckoned as the ship's
+// script moves it: x starts at 0 with the level and a held arrow moves it 9 units a second. An odd PATTERN
+// takes the spread in hand instead of the bullets.
 std::vector<PKeyState> Fly(uint32_t seed, int frames)
 {
+    constexpr double kMove = 9.0 * kStep;
+    constexpr uint8_t kNextWeapon = 0x1D; // LCtrl
     std::vector<PKeyState> keys(static_cast<size_t>(frames), PKeyState{});
     CPPattern pattern(seed);
-    bool right = true;
-    int frame = kFlightStart;
-    while (frame < frames)
-    {
-        const int sweep = pattern.Between(14, 36);
-        const int move = pattern.Between(0, 2);
-        const int moveFrames = pattern.Between(2, 7);
-        for (int i = 0; i < sweep && frame < frames; ++i, ++frame)
-            keys[size_t(frame)][right ? kRight : kLeft] = kKeyDown;
-        for (int i = 0; move != 0 && i < moveFrames && frame < frames; ++i, ++frame)
-            keys[size_t(frame)][move == 1 ? kUp : kDown] = kKeyDown;
-        right = !right;
-    }
+    double x = 0.0;
+    int heading = 1;
+    double turn = pattern.Between(15, 65) / 10.0;
     for (int frame = kFlightStart; frame < frames; ++frame)
-        keys[size_t(frame)][kSpace] = kKeyDown;
+    {
+        PKeyState& held = keys[size_t(frame)];
+        held[kSpace] = kKeyDown;
+        if (frame < kFlightStart + 8)
+            held[kDown] = kKeyDown;
+        if (heading * x >= turn)
+        {
+            heading = -heading;
+            turn = pattern.Between(15, 65) / 10.0;
+        }
+        held[heading > 0 ? kRight : kLeft] = kKeyDown;
+        x += heading * kMove;
+    }
+    if (seed % 2 == 1)
+        keys[size_t(kFlightStart + 10)][kNextWeapon] = kKeyDown;
     for (int i = 0; i < 2; ++i)
     {
         keys[size_t(kMenuDown + i)][kDown] = kKeyDown;
