@@ -12,10 +12,13 @@
 #include "Input/InputRecording.h"
 #include "Input/KeyNames.h"
 #include "Input/SdlPads.h"
+#include "Sound/WaveReader.h"
 
 #include <SDL2/SDL.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,8 +32,11 @@ using ::testing::Not;
 namespace
 {
 const char* const kShip = R"lua(
--- Stands in for the ship: F11 ends the game, F12 the level, F10 scores.
+-- Stands in for the ship: F11 ends the game, F12 the level, F10 scores, F9 brings in a boss. With
+-- countPasses set (a line put before this script) it writes "player: pass N" after each pass, which tells on
+-- which pass a line of main came.
 local held = {}
+local passes = 0
 while true do
     while SetNextCommand(globalObject) do
         local command = GetCurrentCommand(globalObject)
@@ -49,15 +55,21 @@ while true do
                 if action == "test_over" then SendCommandByName("main", "game_over", "") end
                 if action == "test_clear" then SendCommandByName("main", "end_level", "") end
                 if action == "test_score" then AddScore(5000) end
+                if action == "test_boss" then SendCommandByName("main", "boss_appears", "Warden") end
             end
         end
     end
     Update()
+    if countPasses then
+        passes = passes + 1
+        io.write("player: pass ", passes, "\n")
+    end
 end
 )lua";
 
 constexpr uint8_t kEsc = 0x01, kTwo = 0x03, kBackspace = 0x0E, kE = 0x12, kEnter = 0x1C, kA = 0x1E, kJ = 0x24,
-                  kC = 0x2E, kOne = 0x02, kSpace = 0x39, kF10 = 0x44, kF11 = 0x57, kF12 = 0x58, kDown = 0xD0;
+                  kC = 0x2E, kOne = 0x02, kSpace = 0x39, kF9 = 0x43, kF10 = 0x44, kF11 = 0x57, kF12 = 0x58,
+                  kDown = 0xD0;
 constexpr float kStep = 0.05f;
 
 // Key presses by frame (from 0): each key is down for two frames.
@@ -125,7 +137,7 @@ protected:
         WriteFile(dir / "Data/Scripts/player.lua", kShip);
         WriteFile(dir / "Actions.cfg", ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg") +
                                            "test_over; ends the game; F11\ntest_clear; ends the level; F12\n"
-                                           "test_score; scores; F10\n");
+                                           "test_score; scores; F10\ntest_boss; a boss comes; F9\n");
         WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\n");
     }
 
@@ -252,6 +264,94 @@ TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
         EXPECT_NE(entry.path().extension(), ".tmp");
 }
 
+// The 16-bit mono samples of a wave file; fails the test and answers none when it is no such wave.
+std::vector<int16_t> MonoSamples(const std::string& path)
+{
+    const std::string bytes = ReadFile(path);
+    WaveReader wave;
+    std::vector<int16_t> samples;
+    if (Failed(wave.OpenMemory(bytes.data(), bytes.size())) || wave.GetFormat()->channels != 1 ||
+        wave.GetFormat()->bitsPerSample != 16)
+    {
+        ADD_FAILURE() << path << " is no 16-bit mono wave";
+        return samples;
+    }
+    samples.resize(wave.GetDataSize() / 2);
+    uint32_t read = 0;
+    EXPECT_TRUE(Succeeded(wave.Read(samples.data(), uint32_t(samples.size() * 2), read))) << path;
+    samples.resize(read / 2);
+    return samples;
+}
+
+// How well `length` samples of `heard` from `at` match a stretch of `piece` that starts between `from` and
+// `to` (sample positions): the best normalised correlation, 1 for the same samples at any loudness.
+double BestMatch(const std::vector<int16_t>& heard, size_t at, size_t length,
+                 const std::vector<int16_t>& piece, size_t from, size_t to)
+{
+    if (at + length > heard.size())
+        return 0.0;
+    double heardEnergy = 0.0;
+    for (size_t i = 0; i < length; ++i)
+        heardEnergy += double(heard[at + i]) * heard[at + i];
+    double best = 0.0;
+    for (size_t start = from; start <= to && start + length <= piece.size(); ++start)
+    {
+        double product = 0.0, energy = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            product += double(heard[at + i]) * piece[start + i];
+            energy += double(piece[start + i]) * piece[start + i];
+        }
+        if (heardEnergy > 0.0 && energy > 0.0)
+            best = std::max(best, product / std::sqrt(heardEnergy * energy));
+    }
+    return best;
+}
+
+TEST_F(DemoFlowTest, TheTitleTheLevelAndTheBossEachHaveTheirMusic)
+{
+    // Only the music is heard, as a mono mix at the pieces' own rate: what plays is their samples.
+    std::filesystem::copy(Binary("game/Data/Music"), dir / "Data/Music",
+                          std::filesystem::copy_options::recursive);
+    WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\nchannels = 1\nfrequency = 22050\n"
+                                  "bitrate = 16\nsoundVolume = 0\nmusicVolume = 1\n");
+    // A new game at frame 20 (its level starts after a fade of 0.25 s), the boss at frame 60 (3 s).
+    const PRunResult run =
+        Play(Recording(90, {{20, kSpace}, {60, kF9}}), 90, {"--audio-capture", dir / "music.wav"});
+    EXPECT_THAT(run.out, HasSubstr("main: the boss Warden appears\n"));
+    const std::vector<int16_t> heard = MonoSamples(dir / "music.wav");
+    ASSERT_GE(heard.size(), size_t(4.4 * 22050)) << "90 frames of 0.05 s";
+
+    // Each stretch of a quarter second is looked for in the piece that should play, around where it would be
+    // then, and in the first second and a half of the others.
+    constexpr size_t kRate = 22050, kLength = kRate / 4;
+    struct PStretch
+    {
+        double at; // seconds into the run
+        const char* piece;
+        double started; // when the piece began in the run, give or take a quarter second
+    };
+    const PStretch stretches[] = {{0.5, "title", 0.0}, {2.0, "level1", 1.25}, {3.8, "boss", 3.0}};
+    const char* const pieces[] = {"title", "level1", "boss"};
+    std::map<std::string, std::vector<int16_t>> music;
+    for (const char* piece : pieces)
+        music[piece] = MonoSamples(Binary("game/Data/Music/") + piece + ".wav");
+    for (const PStretch& stretch : stretches)
+        for (const char* piece : pieces)
+        {
+            SCOPED_TRACE(std::string(piece) + " against the stretch at " + std::to_string(stretch.at) + " s");
+            const bool playing = std::string(piece) == stretch.piece;
+            const double into = stretch.at - stretch.started;
+            const double from = playing ? into - 0.25 : 0.0, to = playing ? into + 0.25 : 1.5;
+            const double match = BestMatch(heard, size_t(stretch.at * kRate), kLength, music[piece],
+                                           size_t(from * kRate), size_t(to * kRate));
+            // The pieces share beats and keys, so another piece can match in part, never as a whole.
+            if (playing)
+                EXPECT_GT(match, 0.99);
+            else
+                EXPECT_LT(match, 0.8);
+        }
+}
 // A pad on SDL's virtual controller, read by the game's pad reader into the recording.
 class DemoPadTest : public DemoFlowTest
 {
@@ -313,5 +413,140 @@ TEST_F(DemoPadTest, TheNameIsPickedLetterByLetterWithAPad)
                             "main: screen game", "main: game over with 5000 points", "main: screen over",
                             "main: chose next", "main: screen entry",
                             "main: BAB enters the table at 7 with 5000", "main: screen scores"));
+}
+
+// The whole flow with the pad alone, each press made once the game has come to the screen that takes it: a
+// new game from the title's menu, a pause and its end, the game lost, the name picked letter by letter, the
+// table, and back to the menu, where the stick walks to the table of ten that now holds the name. The
+// test's own actions of the stand-in ship (scoring, ending the game) are on pad buttons too.
+//
+// The pad's moves go into a recording that grows as the test goes. To wait for a line of main, the test
+// adds frames with the pad at rest and plays everything so far: the line's pass (the stand-in ship counts
+// them) is where the next press comes, and the frames after it are dropped. Played again with more frames,
+// the run is the same up to there, so the last run is the whole flow.
+class DemoPadFlowTest : public DemoPadTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoPadTest::SetUp();
+        WriteFile(dir / "Data/Scripts/player.lua", std::string("local countPasses = true\n") + kShip);
+        WriteFile(dir / "Actions.cfg", ReadFile(std::string(KORVANE_SOURCE_DIR) + "/content/Actions.cfg") +
+                                           "test_over; ends the game; Pad Y\ntest_score; scores; Pad X\n");
+    }
+
+    // One frame of the pad as the game's pad reader sees it.
+    void Frame()
+    {
+        SDL_GameControllerUpdate();
+        PKeyState keys{};
+        pads.Read(keys);
+        frames.push_back(keys);
+    }
+
+    // The button down for two frames, then up for two.
+    void Press(SDL_GameControllerButton button)
+    {
+        for (const Uint8 state : {SDL_PRESSED, SDL_PRESSED, SDL_RELEASED, SDL_RELEASED})
+        {
+            SDL_JoystickSetVirtualButton(joystick, button, state);
+            Frame();
+        }
+    }
+
+    // The left stick pushed fully along `axis` (negative: up or left) for two frames, then at rest for two.
+    void Push(SDL_GameControllerAxis axis, Sint16 value)
+    {
+        for (const Sint16 position : {value, value, Sint16(0), Sint16(0)})
+        {
+            SDL_JoystickSetVirtualAxis(joystick, axis, position);
+            Frame();
+        }
+    }
+
+    // Waits until main writes `line` once more than it had so far, within `limit` frames; answers the
+    // output of the run up to that line, or fails the test and answers "".
+    std::string WaitFor(const std::string& line, int limit = 60)
+    {
+        const auto count = [&](const std::string& text)
+        {
+            size_t n = 0;
+            for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = frames.size();
+        const size_t seen = count(heard);
+        for (int i = 0; i < limit; ++i)
+            Frame();
+        // Each run starts afresh: no table or level kept by the run before.
+        std::filesystem::remove(dir / "Data/game.dat");
+        const PRunResult run = Play(
+            Recording(int(frames.size()), [&](int frame, PKeyState& keys) { keys = frames[size_t(frame)]; }),
+            int(frames.size()));
+        size_t at = std::string::npos;
+        for (size_t n = 0, from = 0; n <= seen; ++n, from = at + 1)
+            if ((at = run.out.find(line, from)) == std::string::npos)
+                break;
+        if (at == std::string::npos)
+        {
+            ADD_FAILURE() << "no \"" << line << "\" within " << limit << " frames:\n" << run.out;
+            return "";
+        }
+        heard = run.out.substr(0, at + line.size());
+        // A margin of two frames after the line's pass: the stand-in's count may lag main's by one.
+        const std::string pass = "player: pass ";
+        size_t passes = 0;
+        for (size_t p = heard.find(pass); p != std::string::npos; p = heard.find(pass, p + 1))
+            ++passes;
+        frames.resize(std::max(before, passes + 2));
+        return heard;
+    }
+
+    std::vector<PKeyState> frames;
+    std::string heard; // main's output up to the last line waited for
+};
+
+TEST_F(DemoPadFlowTest, ThePadAlonePlaysFromTheTitleThroughTheNameEntryBackToTheMenu)
+{
+    using B = SDL_GameControllerButton;
+    ASSERT_NE(WaitFor("main: the menu screen takes input"), "");
+    Press(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_NE(WaitFor("main: the game screen takes input"), "");
+    // The pause and its end come without a fade: their keys count at once.
+    Press(SDL_CONTROLLER_BUTTON_START);
+    Press(SDL_CONTROLLER_BUTTON_START);
+    Press(SDL_CONTROLLER_BUTTON_X);
+    Press(SDL_CONTROLLER_BUTTON_Y);
+    ASSERT_NE(WaitFor("main: the over screen takes input", 80), "");
+    Press(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_NE(WaitFor("main: the entry screen takes input"), "");
+    // Up gives A; right, up three times and down once give B.
+    for (const B button :
+         {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_UP,
+          SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+          SDL_CONTROLLER_BUTTON_A})
+        Press(button);
+    ASSERT_NE(WaitFor("main: the scores screen takes input"), "");
+    Press(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_NE(WaitFor("main: the menu screen takes input"), "");
+    // A level was reached: "Continue" can be chosen now, and the table is two down.
+    Push(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    Push(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    Press(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_NE(WaitFor("main: the scores screen takes input"), "");
+    Press(SDL_CONTROLLER_BUTTON_B);
+    const std::string out = WaitFor("main: the menu screen takes input");
+
+    EXPECT_THAT(Flow(out),
+                ElementsAre("main: screen menu", "main: chose new_game", "main: level 1 (level1.lev) started",
+                            "main: screen game", "main: screen pause", "main: chose resume",
+                            "main: screen game", "main: game over with 5000 points", "main: screen over",
+                            "main: chose next", "main: screen entry",
+                            "main: AB enters the table at 7 with 5000", "main: screen scores",
+                            "main: chose back", "main: screen menu", "main: chose scores",
+                            "main: screen scores", "main: chose back", "main: screen menu"));
+    EXPECT_THAT(out, HasSubstr(", 7. AB 5000, "));
+    EXPECT_THAT(out, HasSubstr("player: new game"));
 }
 } // namespace

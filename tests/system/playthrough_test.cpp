@@ -4,6 +4,7 @@
 // score, start the second level, and draw the same pictures as when it was kept (tests/data/level1_*.png).
 // How the files were made and how to make them again: tests/data/README.md.
 
+#include "app/Progress.h"
 #include "Input/InputRecording.h"
 #include "tests/system/SystemTest.h"
 
@@ -93,4 +94,68 @@ TEST(Playthrough, TheFirstLevelPlayedByHandReplaysToItsEndWithTheSameScoreAndPic
         EXPECT_EQ(diff.pixels, 0) << "largest channel difference " << diff.channel;
     }
 }
+
+// A later level played to its end by a machine pilot from the title's "Continue" (tests/data/README.md: the
+// pilot's input, made by tests/system/tools/pilot.cpp, replayed once with --record to give the kept
+// recording). The replay must follow the recorded run (--verify) through the boss to the level's end and what
+// follows it: the next level, or the victory after the last.
+
+// The pilot flies frames of 0.05 s: a level in a few thousand frames.
+const char kPilotDt[] = "0.05";
+
+struct PLevelRun
+{
+    int level;
+    const char* recording;
+    const char* boss;
+    int score;        // the score when the level was cleared in the recorded run
+    const char* next; // what follows the cleared level
+};
+
+class LevelPlaythrough : public ::testing::TestWithParam<PLevelRun>
+{
+};
+
+TEST_P(LevelPlaythrough, ContinuedAtTheLevelItReplaysToTheBossAndTheEnd)
+{
+    const PLevelRun& level = GetParam();
+    PRecording recording;
+    std::string error;
+    ASSERT_TRUE(LoadRecording(kData + level.recording, recording, error)) << error;
+
+    CPScratchDir dir;
+    WriteFile(dir / "korvane.dat", ReadFile(Binary("game/korvane.dat")));
+    WriteDemoActions(dir.Path());
+    {
+        // "Continue" starts at the last level reached.
+        MakeDirs(dir / "Data");
+        CPGameProgress progress;
+        progress.SetSavePath(dir / "Data/game.dat");
+        progress.SetLastLevel(level.level);
+        ASSERT_TRUE(FileExists(dir / "Data/game.dat"));
+    }
+    const PRunResult run =
+        RunProgram(Binary("korvane"),
+                   {"--data", dir.Path(), "--headless", "--fixed-dt", kPilotDt, "--seed", kSeed, "--input",
+                    kData + level.recording, "--verify", "--frames", std::to_string(recording.frames.size())},
+                   "", {}, 1800);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::string n = std::to_string(level.level);
+    EXPECT_THAT(run.out, HasSubstr("main: chose continue\n"));
+    EXPECT_THAT(run.out, HasSubstr("main: level " + n + " (level" + n + ".lev) started\n"));
+    EXPECT_THAT(run.out, HasSubstr("main: the boss " + std::string(level.boss) + " appears\n"));
+    EXPECT_THAT(run.out, HasSubstr("main: the boss is down\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("main: level " + n + " cleared with " + std::to_string(level.score) + " points\n"));
+    EXPECT_THAT(run.out, HasSubstr(level.next));
+    EXPECT_THAT(run.out, Not(HasSubstr("game over")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, LevelPlaythrough,
+    ::testing::Values(PLevelRun{2, "level2_playthrough.rec", "Hydra", 12190, "main: level 3 ("},
+                      PLevelRun{3, "level3_playthrough.rec", "Dreadnought", 23050, "main: victory with "}),
+    [](const ::testing::TestParamInfo<PLevelRun>& info)
+    { return "Level" + std::to_string(info.param.level); });
 } // namespace

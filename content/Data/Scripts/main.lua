@@ -561,7 +561,11 @@ while true do
             end
         else
             SetFade(math.min(1, fade.t / FADE))
-            if fade.t >= FADE then fade = nil end
+            if fade.t >= FADE then
+                fade = nil
+                -- Keys count again from the next frame; the line tells whoever watches the game.
+                io.write("main: the ", tostring(screen), " screen takes input\n")
+            end
         end
         GetLastKeyName() -- no keys while the screen changes
     elseif screen ~= "game" then
