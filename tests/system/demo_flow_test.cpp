@@ -85,24 +85,14 @@ void Hold(const PPresses& presses, int frame, PKeyState& keys)
 // A recording of `frames` frames whose key state each frame is what `keysAt` gives.
 std::string Recording(int frames, const std::function<void(int, PKeyState&)>& keysAt)
 {
-    PRecording recording;
-    recording.seed = 1;
-    PKeyState before{};
+    CPInputRecorder recorder("", 1);
     for (int i = 0; i < frames; ++i)
     {
         PKeyState keys{};
         keysAt(i, keys);
-        PRecordedFrame frame;
-        frame.deltaTime = kStep;
-        frame.mouseRead = true;
-        frame.keyboardRead = true;
-        for (int code = 0; code < kKeyCodeCount; ++code)
-            if (IsKeyDown(keys, code) != IsKeyDown(before, code))
-                frame.toggledKeys.push_back(static_cast<uint8_t>(code));
-        before = keys;
-        recording.frames.push_back(frame);
+        recorder.AddFrame(kStep, true, PMouseState{}, true, keys, false, 0);
     }
-    const std::vector<uint8_t> bytes = WriteRecording(recording);
+    const std::vector<uint8_t> bytes = WriteRecording(recorder.GetRecording());
     return std::string(bytes.begin(), bytes.end());
 }
 

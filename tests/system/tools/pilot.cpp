@@ -18,7 +18,6 @@
 #include "files/DiskPath.h"
 #include "files/FileWriter.h"
 #include "Input/InputRecording.h"
-#include "Input/KeyNames.h" // Required for: kKeyCodeCount
 
 #include <cstdint>
 #include <cstdio>
@@ -128,23 +127,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    PRecording recording;
-    recording.seed = 1;
-    PKeyState before{};
+    CPInputRecorder recorder(argv[5], 1);
     for (const PKeyState& keys : Fly(style == "weave", static_cast<uint32_t>(seed), static_cast<int>(frames)))
-    {
-        PRecordedFrame frame;
-        frame.deltaTime = kStep;
-        frame.mouseRead = true;
-        frame.keyboardRead = true;
-        for (int code = 0; code < kKeyCodeCount; ++code)
-            if (IsKeyDown(keys, code) != IsKeyDown(before, code))
-                frame.toggledKeys.push_back(static_cast<uint8_t>(code));
-        before = keys;
-        recording.frames.push_back(frame);
-    }
-    const std::vector<uint8_t> bytes = WriteRecording(recording);
-    if (!WriteFileAtomically(argv[5], bytes.data(), bytes.size()))
+        recorder.AddFrame(kStep, true, PMouseState{}, true, keys, false, 0);
+    if (!recorder.Save())
     {
         std::fprintf(stderr, "korvane_pilot: cannot write %s\n", argv[5]);
         return 1;
