@@ -2,6 +2,7 @@
 # A long fuzz campaign over every fuzz target, run by hand (ctest only runs each target for a few seconds).
 #
 #   scripts/fuzz-campaign.sh [--runs N] [--jobs J] [--build DIR] [--out DIR] [TARGET...]
+#   scripts/fuzz-campaign.sh --stop [--out DIR]
 #
 # Each target (tests/fuzz/<name>_fuzz.cpp; all of them when none is named) runs N executions (default ten
 # million) from its seeds in tests/fuzz/corpus/<name>, with tests/fuzz/dict/<name>.dict when the format has
@@ -13,19 +14,24 @@
 # of the last chunk, the corpus size, the findings and the seconds spent; the exit status is 1 when anything
 # was found. A finding is fixed in the code, and its input is kept as a regression case in the
 # target's seeds (tests/fuzz/corpus/<name>/), with a unit test where it shows a fault.
+# --stop ends a running campaign early (to free the machine for a benchmark, say) without losing work: each
+# running target is interrupted, counts the executions it made, and no new one starts; the next campaign
+# goes on from there.
 set -eu
 
 runs=10000000
 jobs=$(nproc)
 build=build
 out=
+stop=
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --stop) stop=1; shift ;;
+        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "fuzz-campaign: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -34,6 +40,14 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 [ -n "$out" ] || out=$build/fuzz-campaign
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+
+if [ -n "$stop" ]; then
+    # libFuzzer prints its final stats on SIGINT, so each interrupted chunk is still counted.
+    touch "$out/stop"
+    pkill -INT -f -- "-artifact_prefix=$out/" || true
+    echo "fuzz-campaign: stopping the campaign in $out" >&2
+    exit 0
+fi
 
 if [ $# -gt 0 ]; then
     targets="$*"
@@ -57,7 +71,7 @@ run_one() {
     [ -f "$source_dir/tests/fuzz/dict/$name.dict" ] && dict="-dict=$source_dir/tests/fuzz/dict/$name.dict"
     seeds=
     [ -d "$source_dir/tests/fuzz/corpus/$name" ] && seeds="$source_dir/tests/fuzz/corpus/$name"
-    while :; do
+    while [ ! -e "$out/stop" ]; do
         done_runs=$(total "$dir/executions" 1)
         [ "$done_runs" -lt "$runs" ] || break
         chunk=$((runs - done_runs))
@@ -69,11 +83,11 @@ run_one() {
         "$build/tests/fuzz_$name" -runs="$chunk" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
             -artifact_prefix="$dir/" $dict "$dir/corpus" $seeds >"$dir/log" 2>&1 || true
         executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
-        [ -n "$executed" ] || break # stopped by a finding or a signal: nothing to add
+        [ -n "$executed" ] || break # stopped by a finding or a crash: nothing to add
         echo "$executed $(($(date +%s) - start))" >>"$dir/executions"
         [ "$executed" -ge "$chunk" ] || break
     done
-    echo "fuzz-campaign: $name done" >&2
+    if [ -e "$out/stop" ]; then echo "fuzz-campaign: $name stopped" >&2; else echo "fuzz-campaign: $name done" >&2; fi
 }
 
 if [ "${FUZZ_CAMPAIGN_ONE:-}" != "" ]; then
@@ -81,6 +95,7 @@ if [ "${FUZZ_CAMPAIGN_ONE:-}" != "" ]; then
     exit 0
 fi
 
+rm -f "$out/stop"
 [ -f "$build/build.ninja" ] || cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # shellcheck disable=SC2046
