@@ -13,8 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        // The ribbon is most of a run's time; a quarter of the inputs build it.
-        g_splines = size % 4 == 0;
+        // The ribbon (up to 16 K samples) is most of a run's time; one input in sixteen builds it.
+        g_splines = size % 16 == 0;
         CPFileReader reader = InputReader(data, size);
         RefPtr<CPSpline> spline = MakeRef<CPSpline>();
         spline->Read(reader);
