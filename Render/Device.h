@@ -169,6 +169,7 @@ struct PDeviceCounters
     uint64_t drawCalls = 0;      // GL draw calls
     uint64_t glStateChanges = 0; // GL state calls made (redundant ones are skipped and not counted)
     uint64_t uniformUploads = 0; // uploads of the pipeline's uniform block
+    uint64_t programsBuilt = 0;  // programs of the pipeline made (one per combination of code paths)
     uint64_t presents = 0;
     uint64_t uploadedBytes = 0; // buffer bytes sent to GL
     // Nanoseconds spent inside the calls that reach GL (buffer uploads, clears, draws, Present), counted
