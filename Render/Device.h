@@ -163,6 +163,11 @@ struct PDeviceSettings
     bool useMappedBuffers = true;
 };
 
+// The mip levels below `image` that a texture made from it gets from our own halving (HalveImage), from
+// the first halving down to 1 x 1: those of images whose sides are powers of two. Others answer none (the
+// driver makes theirs). Pure CPU work, which may run on any thread.
+std::vector<PImage> MakeTextureMipLevels(const PImage& image);
+
 // What the device did since it was created, for tests and benchmarks.
 struct PDeviceCounters
 {
@@ -246,6 +251,10 @@ public:
     std::unique_ptr<CPDeviceIndexBuffer> CreateIndexBuffer(uint32_t length);
     // Uploads a decoded image and builds its mip chain.
     std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, std::string* error = nullptr);
+    // The same with the levels below the image made already: `mips` is what MakeTextureMipLevels(image)
+    // answers.
+    std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, const std::vector<PImage>& mips,
+                                                   std::string* error = nullptr);
     // Decodes an image file held in memory (any format of Render/ImageLoad.h) into a texture.
     std::unique_ptr<CPDeviceTexture> CreateTextureFromFileInMemory(const void* data, size_t size,
                                                                    std::string* error = nullptr);
@@ -311,6 +320,9 @@ private:
     void UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size);
     void DeleteGLBuffer(uint32_t name);
     void DeleteGLTexture(uint32_t name);
+    // Both CreateTexture: `mips` null makes the levels here.
+    std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, const std::vector<PImage>* mips,
+                                                   std::string* error);
 
     std::unique_ptr<Impl> m_impl;
 };
