@@ -254,10 +254,10 @@ GLuint BuildPipelineProgram(CPDevice::Impl& d, const fixedfunction::PPipelineKey
         glGetActiveUniformBlockiv(program, blockIndex, GL_UNIFORM_BLOCK_DATA_SIZE, &blockSize);
     if (blockSize != GLint(sizeof(fixedfunction::PUniformBlock)))
     {
-        log = blockIndex == GL_INVALID_INDEX ? "the program has no uniform block"
-                                             : "the uniform block has " + std::to_string(blockSize) +
-                                                   " bytes, expected " +
-                                                   std::to_string(sizeof(fixedfunction::PUniformBlock));
+        log = blockIndex == GL_INVALID_INDEX
+                  ? "the program has no uniform block"
+                  : "the uniform block has " + std::to_string(blockSize) + " bytes, expected " +
+                        std::to_string(sizeof(fixedfunction::PUniformBlock));
         glDeleteProgram(program);
         return 0;
     }

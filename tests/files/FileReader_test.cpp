@@ -241,8 +241,9 @@ TEST_F(FileReaderLoad, ArchiveEntryOutsideTheArchiveFails)
 // A quiet load reads what Load reads and fails where it fails, without the messages.
 TEST_F(FileReaderLoad, QuietLoadReadsAsLoadWithoutMessages)
 {
-    WriteDiskFile(kGameArchiveName,
-                  CPTestArchive().Folder("d", 2).File("packed.txt", "packed").Entry("broken.txt", 1000, 4, 0).Bytes());
+    WriteDiskFile(
+        kGameArchiveName,
+        CPTestArchive().Folder("d", 2).File("packed.txt", "packed").Entry("broken.txt", 1000, 4, 0).Bytes());
     WriteDiskFile("loose.txt", "loose");
     ASSERT_EQ(OpenGameArchive(), P_OK);
     struct PCase
