@@ -240,7 +240,38 @@ GLuint LinkProgram(const char* vertexSource, const char* fragmentSource, std::st
     return program;
 }
 
+// Builds the pipeline's program for `key` and connects it to the uniform block and the stages' texture
+// units. Answers 0 with the reason in `log`.
+GLuint BuildPipelineProgram(CPDevice::Impl& d, const fixedfunction::PPipelineKey& key, std::string& log)
+{
+    const GLuint program = LinkProgram(fixedfunction::MakeVertexShader(key).c_str(),
+                                       fixedfunction::MakeFragmentShader(key).c_str(), log);
+    if (!program)
+        return 0;
+    const GLuint blockIndex = glGetUniformBlockIndex(program, "FixedFunction");
+    GLint blockSize = 0;
+    if (blockIndex != GL_INVALID_INDEX)
+        glGetActiveUniformBlockiv(program, blockIndex, GL_UNIFORM_BLOCK_DATA_SIZE, &blockSize);
+    if (blockSize != GLint(sizeof(fixedfunction::PUniformBlock)))
+    {
+        log = blockIndex == GL_INVALID_INDEX
+                  ? "the program has no uniform block"
+                  : "the uniform block has " + std::to_string(blockSize) + " bytes, expected " +
+                        std::to_string(sizeof(fixedfunction::PUniformBlock));
+        glDeleteProgram(program);
+        return 0;
+    }
+    glUniformBlockBinding(program, blockIndex, fixedfunction::kUniformBinding);
+    d.UseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "uTexture0"), 0);
+    glUniform1i(glGetUniformLocation(program, "uTexture1"), 1);
+    d.programs.push_back({key, program});
+    ++d.counters.programsBuilt;
+    return program;
+}
+
 void SetDefaultStates(CPDevice::Impl& d);
+void WritePipelineStates(const CPDevice::Impl& d, fixedfunction::PUniformBlock& u);
 
 // Everything back to a new device's state but the brightness table, which outlives the GL objects.
 void ResetKeepingRamp(CPDevice::Impl& d)
@@ -470,25 +501,16 @@ PStatus CPDevice::Create(const PDeviceSettings& settings, std::string* error)
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 
     std::string log;
-    d.program = LinkProgram(fixedfunction::kVertexShader, fixedfunction::kFragmentShader, log);
-    if (!d.program)
+    // The program of the default states proves the pipeline's source builds on this driver; the others are
+    // made when a draw first needs them.
+    fixedfunction::PUniformBlock defaults = {};
+    WritePipelineStates(d, defaults);
+    if (!BuildPipelineProgram(d, fixedfunction::MakePipelineKey(defaults), log))
         return fail("the pipeline's shader doesn't build: " + log);
     d.presentProgram =
         LinkProgram(fixedfunction::kPresentVertexShader, fixedfunction::kPresentFragmentShader, log);
     if (!d.presentProgram)
         return fail("the present shader doesn't build: " + log);
-    const GLuint blockIndex = glGetUniformBlockIndex(d.program, "FixedFunction");
-    if (blockIndex == GL_INVALID_INDEX)
-        return fail("the pipeline's shader has no uniform block");
-    GLint blockSize = 0;
-    glGetActiveUniformBlockiv(d.program, blockIndex, GL_UNIFORM_BLOCK_DATA_SIZE, &blockSize);
-    if (blockSize != GLint(sizeof(fixedfunction::PUniformBlock)))
-        return fail("the uniform block has " + std::to_string(blockSize) + " bytes, expected " +
-                    std::to_string(sizeof(fixedfunction::PUniformBlock)));
-    glUniformBlockBinding(d.program, blockIndex, fixedfunction::kUniformBinding);
-    d.UseProgram(d.program);
-    glUniform1i(glGetUniformLocation(d.program, "uTexture0"), 0);
-    glUniform1i(glGetUniformLocation(d.program, "uTexture1"), 1);
     d.UseProgram(d.presentProgram);
     glUniform1i(glGetUniformLocation(d.presentProgram, "uImage"), GLint(kUnitPresentImage));
     glUniform1i(glGetUniformLocation(d.presentProgram, "uRamp"), GLint(kUnitPresentRamp));
@@ -581,7 +603,8 @@ void CPDevice::Destroy()
         glDeleteRenderbuffers(1, &d.backBufferDepth);
         const GLuint textures[] = {d.backBufferColor, d.readBufferColor, d.rampTexture};
         glDeleteTextures(3, textures);
-        glDeleteProgram(d.program);
+        for (const CPDevice::Impl::PProgram& program : d.programs)
+            glDeleteProgram(program.name);
         glDeleteProgram(d.presentProgram);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glUseProgram(0);
@@ -1120,6 +1143,42 @@ CPDeviceIndexBuffer* CPDevice::GetIndices() const
 
 namespace
 {
+// The render and stage states the pipeline reads, into the uniform block.
+void WritePipelineStates(const CPDevice::Impl& d, fixedfunction::PUniformBlock& u)
+{
+    const uint32_t* rs = d.renderStates;
+    u.lightFlags[0] = rs[kRsLighting] != 0;
+    u.lightFlags[1] = rs[kRsColorVertex] != 0;
+    u.lightFlags[2] = rs[kRsSpecularEnable] != 0;
+    u.lightFlags[3] = rs[kRsNormalizeNormals] != 0;
+    u.sources[0] = int32_t(rs[kRsDiffuseMaterialSource]);
+    u.sources[1] = int32_t(rs[kRsAmbientMaterialSource]);
+    u.sources[2] = int32_t(rs[kRsSpecularMaterialSource]);
+    u.sources[3] = int32_t(rs[kRsEmissiveMaterialSource]);
+    u.lightInfo[1] = rs[kRsLocalViewer] != 0;
+    ArgbToFloat4(rs[kRsAmbient], u.globalAmbient);
+    ArgbToFloat4(rs[kRsTextureFactor], u.textureFactor);
+    for (uint32_t s = 0; s < kStageCount; ++s)
+    {
+        const uint32_t* ts = d.stageStates[s];
+        u.stageColor[s][0] = int32_t(ts[kTssColorOp]);
+        u.stageColor[s][1] = int32_t(ts[kTssColorArg1]);
+        u.stageColor[s][2] = int32_t(ts[kTssColorArg2]);
+        u.stageColor[s][3] = int32_t(ts[kTssColorArg0]);
+        u.stageAlpha[s][0] = int32_t(ts[kTssAlphaOp]);
+        u.stageAlpha[s][1] = int32_t(ts[kTssAlphaArg1]);
+        u.stageAlpha[s][2] = int32_t(ts[kTssAlphaArg2]);
+        u.stageAlpha[s][3] = int32_t(ts[kTssAlphaArg0]);
+        // The low bits pick the coordinate set; the generation flags above them are not emulated.
+        u.stageInfo[s][0] = int32_t(ts[kTssTexCoordIndex] & 0xFFFF);
+        u.stageInfo[s][1] = d.textures[s] != nullptr;
+        ArgbToFloat4(ts[kTssConstant], u.stageConstant[s]);
+    }
+    u.alphaTest[0] = rs[kRsAlphaTestEnable] != 0;
+    u.alphaTest[1] = int32_t(rs[kRsAlphaFunc]);
+    u.alphaTest[2] = int32_t(rs[kRsAlphaRef] & 0xFF);
+}
+
 void BuildUniforms(CPDevice::Impl& d)
 {
     // The block changes only under the dirty flags below: with none set, GL holds it already.
@@ -1175,37 +1234,14 @@ void BuildUniforms(CPDevice::Impl& d)
     }
     if (d.dirtyPipeline)
     {
-        const uint32_t* rs = d.renderStates;
-        u.lightFlags[0] = rs[kRsLighting] != 0;
-        u.lightFlags[1] = rs[kRsColorVertex] != 0;
-        u.lightFlags[2] = rs[kRsSpecularEnable] != 0;
-        u.lightFlags[3] = rs[kRsNormalizeNormals] != 0;
-        u.sources[0] = int32_t(rs[kRsDiffuseMaterialSource]);
-        u.sources[1] = int32_t(rs[kRsAmbientMaterialSource]);
-        u.sources[2] = int32_t(rs[kRsSpecularMaterialSource]);
-        u.sources[3] = int32_t(rs[kRsEmissiveMaterialSource]);
-        u.lightInfo[1] = rs[kRsLocalViewer] != 0;
-        ArgbToFloat4(rs[kRsAmbient], u.globalAmbient);
-        ArgbToFloat4(rs[kRsTextureFactor], u.textureFactor);
-        for (uint32_t s = 0; s < kStageCount; ++s)
+        WritePipelineStates(d, u);
+        // A change of the states that choose code paths changes the program.
+        const fixedfunction::PPipelineKey key = fixedfunction::MakePipelineKey(u);
+        if (!(key == d.pipelineKey))
         {
-            const uint32_t* ts = d.stageStates[s];
-            u.stageColor[s][0] = int32_t(ts[kTssColorOp]);
-            u.stageColor[s][1] = int32_t(ts[kTssColorArg1]);
-            u.stageColor[s][2] = int32_t(ts[kTssColorArg2]);
-            u.stageColor[s][3] = int32_t(ts[kTssColorArg0]);
-            u.stageAlpha[s][0] = int32_t(ts[kTssAlphaOp]);
-            u.stageAlpha[s][1] = int32_t(ts[kTssAlphaArg1]);
-            u.stageAlpha[s][2] = int32_t(ts[kTssAlphaArg2]);
-            u.stageAlpha[s][3] = int32_t(ts[kTssAlphaArg0]);
-            // The low bits pick the coordinate set; the generation flags above them are not emulated.
-            u.stageInfo[s][0] = int32_t(ts[kTssTexCoordIndex] & 0xFFFF);
-            u.stageInfo[s][1] = d.textures[s] != nullptr;
-            ArgbToFloat4(ts[kTssConstant], u.stageConstant[s]);
+            d.pipelineKey = key;
+            d.program = 0;
         }
-        u.alphaTest[0] = rs[kRsAlphaTestEnable] != 0;
-        u.alphaTest[1] = int32_t(rs[kRsAlphaFunc]);
-        u.alphaTest[2] = int32_t(rs[kRsAlphaRef] & 0xFF);
         d.dirtyPipeline = false;
     }
 
@@ -1290,12 +1326,35 @@ void SyncSampler(CPDevice::Impl& d, uint32_t s)
     d.Change(c.minLod, minLod, [&] { glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, minLod); });
 }
 
-void SyncGLState(CPDevice::Impl& d)
+// The program of the current key: made at the first draw that needs it. 0 when it does not build.
+GLuint PipelineProgram(CPDevice::Impl& d)
 {
+    if (d.program)
+        return d.program;
+    for (const CPDevice::Impl::PProgram& program : d.programs)
+        if (program.key == d.pipelineKey)
+            return d.program = program.name;
+    std::string log;
+    d.program = BuildPipelineProgram(d, d.pipelineKey, log);
+    if (!d.program)
+    {
+        // Remembered as failed, so that the draws with these states fail without building it again.
+        d.programs.push_back({d.pipelineKey, 0});
+        LogMessage(kLogError, "GL device: the pipeline's shader doesn't build for these states: %s\n",
+                   log.c_str());
+    }
+    return d.program;
+}
+
+bool SyncGLState(CPDevice::Impl& d)
+{
+    const GLuint program = PipelineProgram(d);
+    if (!program)
+        return false;
     const uint32_t* rs = d.renderStates;
     d.BindFramebuffer(d.backBuffer);
     d.Viewport(0, 0, d.settings.width, d.settings.height);
-    d.UseProgram(d.program);
+    d.UseProgram(program);
     d.BindVertexArray(d.vertexArray);
 
     d.DepthTest(rs[kRsZEnable] != kZbFalse);
@@ -1351,6 +1410,7 @@ void SyncGLState(CPDevice::Impl& d)
         SyncSampler(d, s);
         d.BindTexture(s, d.textures[s] ? d.textures[s]->GetGLName() : 0);
     }
+    return true;
 }
 
 // Points the vertex array's attributes at `buffer` + `offset` (48-byte vertices).
@@ -1374,10 +1434,11 @@ void BindVertexSource(CPDevice::Impl& d, GLuint buffer, size_t offset)
              });
 }
 
-void PrepareDraw(CPDevice::Impl& d)
+// False when the states' program does not build: the draw is refused.
+bool PrepareDraw(CPDevice::Impl& d)
 {
     BuildUniforms(d);
-    SyncGLState(d);
+    return SyncGLState(d);
 }
 } // namespace
 
@@ -1411,7 +1472,8 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
     if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)
         return P_INVALID_CALL;
 
-    PrepareDraw(d);
+    if (!PrepareDraw(d))
+        return P_FAIL;
     // A mapped region drawn from is not written again before the GPU is done with it.
     if (d.stream->IsMapped())
         d.stream->m_regions[d.stream->m_current].drawn = true;
@@ -1439,7 +1501,8 @@ PStatus CPDevice::DrawPrimitiveUP(PPrimitiveType type, uint32_t primCount, const
         return P_INVALID_CALL;
     if (primCount == 0)
         return P_OK;
-    PrepareDraw(d);
+    if (!PrepareDraw(d))
+        return P_FAIL;
     glBindBuffer(GL_ARRAY_BUFFER, d.upBuffer);
     // New storage each time (the driver may still read the last one); the attributes keep pointing at it.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * sizeof(PVertex)), vertices, GL_STREAM_DRAW);

@@ -163,12 +163,18 @@ struct PDeviceSettings
     bool useMappedBuffers = true;
 };
 
+// The mip levels below `image` that a texture made from it gets from our own halving (HalveImage), from
+// the first halving down to 1 x 1: those of images whose sides are powers of two. Others answer none (the
+// driver makes theirs). Pure CPU work, which may run on any thread.
+std::vector<PImage> MakeTextureMipLevels(const PImage& image);
+
 // What the device did since it was created, for tests and benchmarks.
 struct PDeviceCounters
 {
     uint64_t drawCalls = 0;      // GL draw calls
     uint64_t glStateChanges = 0; // GL state calls made (redundant ones are skipped and not counted)
     uint64_t uniformUploads = 0; // uploads of the pipeline's uniform block
+    uint64_t programsBuilt = 0;  // programs of the pipeline made (one per combination of code paths)
     uint64_t presents = 0;
     uint64_t uploadedBytes = 0; // buffer bytes sent to GL
     // Nanoseconds spent inside the calls that reach GL (buffer uploads, clears, draws, Present), counted
@@ -245,6 +251,10 @@ public:
     std::unique_ptr<CPDeviceIndexBuffer> CreateIndexBuffer(uint32_t length);
     // Uploads a decoded image and builds its mip chain.
     std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, std::string* error = nullptr);
+    // The same with the levels below the image made already: `mips` is what MakeTextureMipLevels(image)
+    // answers.
+    std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, const std::vector<PImage>& mips,
+                                                   std::string* error = nullptr);
     // Decodes an image file held in memory (any format of Render/ImageLoad.h) into a texture.
     std::unique_ptr<CPDeviceTexture> CreateTextureFromFileInMemory(const void* data, size_t size,
                                                                    std::string* error = nullptr);
@@ -310,6 +320,9 @@ private:
     void UploadBuffer(CPDeviceBuffer* buffer, uint32_t offset, uint32_t size);
     void DeleteGLBuffer(uint32_t name);
     void DeleteGLTexture(uint32_t name);
+    // Both CreateTexture: `mips` null makes the levels here.
+    std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, const std::vector<PImage>* mips,
+                                                   std::string* error);
 
     std::unique_ptr<Impl> m_impl;
 };

@@ -11,6 +11,7 @@
 #include <array>
 #include <tuple>
 #include <unordered_set>
+#include <vector>
 
 // GL state as last set, so that a call repeating it is skipped. Every GL state change of the device goes
 // through here.
@@ -90,8 +91,19 @@ struct CPDevice::Impl
     fixedfunction::PUniformBlock uploaded = {};
     bool uploadedValid = false;
 
-    // GL objects.
+    // The pipeline's programs, one per key in use, made at the first draw that needs each (name 0: the
+    // key's program did not build, which was logged once).
+    struct PProgram
+    {
+        fixedfunction::PPipelineKey key;
+        GLuint name = 0;
+    };
+    std::vector<PProgram> programs;
+    // The key of the states in the uniform block, and its program (0: not looked up since the key changed).
+    fixedfunction::PPipelineKey pipelineKey;
     GLuint program = 0;
+
+    // GL objects.
     GLuint uniformBuffer = 0;
     GLuint vertexArray = 0;
     GLuint upBuffer = 0;

@@ -26,6 +26,24 @@ bool IsPowerOfTwo(int32_t n)
 {
     return n > 0 && (n & (n - 1)) == 0;
 }
+
+// Whether `mips` are the levels 1 ... levels - 1 of `image`: each side halved from the level above (a side
+// of 1 stays), each with its pixels.
+bool MipLevelsFit(const PImage& image, const std::vector<PImage>& mips, int32_t levels)
+{
+    if (mips.size() != size_t(levels - 1))
+        return false;
+    int32_t width = image.width, height = image.height;
+    for (const PImage& level : mips)
+    {
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        if (level.width != width || level.height != height ||
+            level.pixels.size() != size_t(width) * size_t(height) * 4)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -365,7 +383,34 @@ void CPDeviceTexture::OnDeviceDestroyed()
     m_glName = 0;
 }
 
+std::vector<PImage> MakeTextureMipLevels(const PImage& image)
+{
+    std::vector<PImage> levels;
+    if (!IsPowerOfTwo(image.width) || !IsPowerOfTwo(image.height) || !CanHalveImage(image))
+        return levels;
+    // Levels that halve exactly are made here: the driver's own generation builds a blit pipeline first,
+    // which costs a software rasteriser most of the game's start-up, and gives the same pixels. Other
+    // sizes leave the rounding of uneven steps to the driver.
+    const int32_t count = MipLevelCount(image.width, image.height);
+    levels.reserve(size_t(count - 1));
+    for (int32_t i = 1; i < count; ++i)
+        levels.push_back(HalveImage(i == 1 ? image : levels.back()));
+    return levels;
+}
+
 std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, std::string* error)
+{
+    return CreateTexture(image, nullptr, error);
+}
+
+std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, const std::vector<PImage>& mips,
+                                                         std::string* error)
+{
+    return CreateTexture(image, &mips, error);
+}
+
+std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, const std::vector<PImage>* mips,
+                                                         std::string* error)
 {
     Impl& d = *m_impl;
     auto fail = [&](const std::string& reason)
@@ -384,6 +429,8 @@ std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, st
                     ")");
 
     const int32_t levels = MipLevelCount(image.width, image.height);
+    if (mips && !mips->empty() && !MipLevelsFit(image, *mips, levels))
+        return fail("the mip levels don't fit the image");
     GLuint name = 0;
     glGenTextures(1, &name);
     d.BindTextureForUpload(name);
@@ -391,18 +438,19 @@ std::unique_ptr<CPDeviceTexture> CPDevice::CreateTexture(const PImage& image, st
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    // Levels that halve exactly (every side a power of two) are made here: the driver's own generation
-    // builds a blit pipeline first, which costs a software rasteriser most of the game's start-up, and gives
-    // the same pixels. Other sizes leave the rounding of uneven steps to the driver.
-    if (levels > 1 && IsPowerOfTwo(image.width) && IsPowerOfTwo(image.height))
+    std::vector<PImage> made;
+    if (!mips)
     {
-        PImage level = HalveImage(image);
+        made = MakeTextureMipLevels(image);
+        mips = &made;
+    }
+    if (levels > 1 && !mips->empty())
+    {
         for (int32_t i = 1; i < levels; ++i)
         {
+            const PImage& level = (*mips)[size_t(i - 1)];
             glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          level.pixels.data());
-            if (i + 1 < levels)
-                level = HalveImage(level);
         }
     }
     else if (levels > 1)

@@ -40,8 +40,8 @@ namespace fixedfunction
     "};\n"
 
 // Matrices arrive in Direct3D's row-major layout; read as GLSL's column-major they are transposed, so
-// `M * v` here is Direct3D's `v x M`.
-const char* const kVertexShader = "#version 330 core\n" KORVANE_UNIFORM_BLOCK R"GLSL(
+// `M * v` here is Direct3D's `v x M`. The constants cLighting and cSpecular come before this text.
+const char* const kVertexShaderBody = R"GLSL(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aDiffuse;
@@ -77,7 +77,7 @@ void main()
     vTexCoord0 = aTexCoord0;
     vTexCoord1 = aTexCoord1;
 
-    if (uLightFlags.x == 0)
+    if (!cLighting)
     {
         vDiffuse = aDiffuse;
         vSpecular = aSpecular;
@@ -96,7 +96,7 @@ void main()
     vec3 toEye = vec3(0.0, 0.0, -1.0);
     if (uLightInfo.y != 0 && dot(p, p) > 0.0)
         toEye = normalize(-p);
-    bool specularOn = uLightFlags.z != 0;
+    bool specularOn = cSpecular;
 
     vec3 ambientSum = vec3(0.0);
     vec3 diffuseSum = vec3(0.0);
@@ -141,7 +141,8 @@ void main()
 }
 )GLSL";
 
-const char* const kFragmentShader = "#version 330 core\n" KORVANE_UNIFORM_BLOCK R"GLSL(
+// The constants cSpecular, cStageColor, cStageAlpha and cAlphaTest come before this text.
+const char* const kFragmentShaderBody = R"GLSL(
 uniform sampler2D uTexture0;
 uniform sampler2D uTexture1;
 
@@ -209,8 +210,8 @@ vec4 Operation(int op, vec4 a0, vec4 a1, vec4 a2, vec4 current, vec4 tex)
 
 vec4 Stage(int s, vec4 current, vec4 tex)
 {
-    ivec4 c = uStageColor[s];
-    ivec4 a = uStageAlpha[s];
+    ivec4 c = cStageColor[s];
+    ivec4 a = cStageAlpha[s];
     vec4 color = Operation(c.x, Argument(c.w, s, current, tex), Argument(c.y, s, current, tex),
                            Argument(c.z, s, current, tex), current, tex);
     float alpha = current.a;
@@ -240,19 +241,19 @@ bool Compare(int func, int a, int b)
 void main()
 {
     vec4 current = vDiffuse;
-    if (uStageColor[0].x != 1)
+    if (cStageColor[0].x != 1)
     {
         vec4 tex0 = uStageInfo[0].y != 0 ? texture(uTexture0, StageTexCoord(0)) : vec4(1.0);
         current = Stage(0, current, tex0);
-        if (uStageColor[1].x != 1)
+        if (cStageColor[1].x != 1)
         {
             vec4 tex1 = uStageInfo[1].y != 0 ? texture(uTexture1, StageTexCoord(1)) : vec4(1.0);
             current = Stage(1, current, tex1);
         }
     }
-    if (uLightFlags.z != 0)
+    if (cSpecular)
         current.rgb = min(current.rgb + vSpecular.rgb, vec3(1.0));
-    if (uAlphaTest.x != 0 && !Compare(uAlphaTest.y, int(current.a * 255.0 + 0.5), uAlphaTest.z))
+    if (cAlphaTest.x != 0 && !Compare(cAlphaTest.y, int(current.a * 255.0 + 0.5), uAlphaTest.z))
         discard;
     fragColor = current;
 }
@@ -284,5 +285,99 @@ void main()
 }
 )GLSL";
 
+const char* const kShaderHead = "#version 330 core\n" KORVANE_UNIFORM_BLOCK;
+
 #undef KORVANE_UNIFORM_BLOCK
+
+namespace
+{
+// Which of arg0, arg1 and arg2 (bits 0, 1, 2) an operation reads; the operations that pass their input on
+// read none.
+int ArgumentsRead(int32_t op)
+{
+    switch (op)
+    {
+    case 2:
+        return 2;
+    case 3:
+        return 4;
+    case 25:
+    case 26:
+        return 7;
+    default:
+        return (op >= 4 && op <= 21 && op != 17) || op == 24 ? 6 : 0;
+    }
+}
+
+// An operation and its arguments as the program sees them: arguments it does not read are zero.
+void KeepReadArguments(const int32_t state[4], int32_t out[4])
+{
+    const int read = ArgumentsRead(state[0]);
+    out[0] = state[0];
+    out[1] = (read & 2) ? state[1] : 0;
+    out[2] = (read & 4) ? state[2] : 0;
+    out[3] = (read & 1) ? state[3] : 0;
+}
+
+void AppendIvec4Pair(std::string& text, const char* name, const int32_t values[kStageCount][4])
+{
+    text += "const ivec4 ";
+    text += name;
+    text += "[2] = ivec4[2](";
+    for (uint32_t s = 0; s < kStageCount; ++s)
+    {
+        text += s ? ", ivec4(" : "ivec4(";
+        for (int i = 0; i < 4; ++i)
+            text += (i ? ", " : "") + std::to_string(values[s][i]);
+        text += ")";
+    }
+    text += ");\n";
+}
+
+const char* Bool(int32_t value)
+{
+    return value ? "true" : "false";
+}
+} // namespace
+
+PPipelineKey MakePipelineKey(const PUniformBlock& block)
+{
+    PPipelineKey key;
+    key.lighting = block.lightFlags[0] != 0;
+    key.specular = block.lightFlags[2] != 0;
+    // A stage whose colour operation is "disable" ends the cascade: it and the stages after it are not run.
+    for (uint32_t s = 0; s < kStageCount; ++s)
+    {
+        key.stageColor[s][0] = block.stageColor[s][0];
+        if (block.stageColor[s][0] == 1)
+            break;
+        KeepReadArguments(block.stageColor[s], key.stageColor[s]);
+        // Alpha "disable" keeps the alpha of the stage's input.
+        key.stageAlpha[s][0] = block.stageAlpha[s][0];
+        if (block.stageAlpha[s][0] != 1)
+            KeepReadArguments(block.stageAlpha[s], key.stageAlpha[s]);
+    }
+    key.alphaTest[0] = block.alphaTest[0] != 0;
+    key.alphaTest[1] = key.alphaTest[0] ? block.alphaTest[1] : 0;
+    return key;
+}
+
+std::string MakeVertexShader(const PPipelineKey& key)
+{
+    std::string text = kShaderHead;
+    text += std::string("const bool cLighting = ") + Bool(key.lighting) + ";\n";
+    text += std::string("const bool cSpecular = ") + Bool(key.specular) + ";\n";
+    return text + kVertexShaderBody;
+}
+
+std::string MakeFragmentShader(const PPipelineKey& key)
+{
+    std::string text = kShaderHead;
+    text += std::string("const bool cSpecular = ") + Bool(key.specular) + ";\n";
+    AppendIvec4Pair(text, "cStageColor", key.stageColor);
+    AppendIvec4Pair(text, "cStageAlpha", key.stageAlpha);
+    text += "const ivec2 cAlphaTest = ivec2(" + std::to_string(key.alphaTest[0]) + ", " +
+            std::to_string(key.alphaTest[1]) + ");\n";
+    return text + kFragmentShaderBody;
+}
 } // namespace fixedfunction

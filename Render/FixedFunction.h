@@ -1,11 +1,18 @@
 #pragma once
-// Inside the GL device: the fixed-function pipeline as one GLSL program, and the uniform block (std140)
-// through which the device hands it every state. The C++ structure mirrors the GLSL block byte for byte.
+// Inside the GL device: the fixed-function pipeline in GLSL, and the uniform block (std140) through which the
+// device hands it every state. The C++ structure mirrors the GLSL block byte for byte.
+//
+// The states that choose code paths (lighting on or off, each stage's operations and arguments, the alpha
+// test's function) are constants of the program: every combination in use gets a program of its own, made
+// from one source text, so a pixel runs only the operations its stages use. A software rasteriser runs both
+// sides of a branch on a uniform, so a single program paid for every operation at every pixel. Everything
+// else (matrices, lights, colours, the texture coordinate sets, the alpha reference) stays in the block.
 
 #include "Render/DeviceTypes.h" // Required for: kMaxLights, kStageCount
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fixedfunction
 {
@@ -54,8 +61,25 @@ static_assert(offsetof(PUniformBlock, lights) == 512);
 static_assert(sizeof(PLightBlock) == 96);
 static_assert(sizeof(PUniformBlock) == 512 + 96 * kMaxLights);
 
-extern const char* const kVertexShader;
-extern const char* const kFragmentShader;
+// The states that pick a program, with the values no code path reads set to zero, so that states which
+// differ only there share one program.
+struct PPipelineKey
+{
+    int32_t lighting = 0;
+    int32_t specular = 0;
+    int32_t stageColor[kStageCount][4] = {}; // op, arg1, arg2, arg0
+    int32_t stageAlpha[kStageCount][4] = {}; // op, arg1, arg2, arg0
+    int32_t alphaTest[2] = {};               // enabled, function
+
+    bool operator==(const PPipelineKey& other) const = default;
+};
+
+// The key of the states the uniform block holds.
+PPipelineKey MakePipelineKey(const PUniformBlock& block);
+// The program's sources for a key. Equal keys give equal texts, run after run, so a driver's shader cache
+// finds them again.
+std::string MakeVertexShader(const PPipelineKey& key);
+std::string MakeFragmentShader(const PPipelineKey& key);
 // The present pass: the back buffer through the brightness table into a rectangle.
 extern const char* const kPresentVertexShader;
 extern const char* const kPresentFragmentShader;

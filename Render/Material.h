@@ -6,6 +6,7 @@
 #include "core/NamedCache.h"
 #include "Render/Effect.h"
 #include "Render/Texture.h"
+#include "Render/TexturePreload.h"
 
 #include <string>
 #include <tuple>
@@ -72,6 +73,17 @@ public:
     // The set of the textures of `names` in order; equal lists share one set. One counted reference.
     RefPtr<CPTextureBlock> GetTextureSet(const std::vector<std::string>& names);
 
+    // Starts reading and decoding the texture files of `names` on a worker thread, for textures that will be
+    // loaded soon (CPTexturePreload).
+    void PreloadTextures(std::vector<std::string> names) { m_texturePreload.Start(std::move(names)); }
+    // The decoded file of the texture `name`, when it was preloaded (waiting for the worker if need be).
+    bool TakePreloadedTexture(const std::string& name, PDecodedTexture& out)
+    {
+        return m_texturePreload.Take(name, out);
+    }
+    // Waits for the preload and drops the files no texture took.
+    void FinishTexturePreload() { m_texturePreload.Finish(); }
+
     // Empties the draw queue of every material.
     void ClearQueues();
     size_t CountMaterials() const { return m_materials.Count(); }
@@ -81,6 +93,7 @@ private:
     CPNamedCache<CPTexture> m_textures;
     CPNamedCache<CPTextureBlock, std::vector<const CPTexture*>> m_textureSets;
     CPNamedCache<CPMaterial, std::tuple<int32_t, const CPEffect*, const CPTextureBlock*>> m_materials;
+    CPTexturePreload m_texturePreload;
 };
 
 extern CPMaterialManager* g_pMaterialManager;

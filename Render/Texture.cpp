@@ -4,6 +4,7 @@
 #include "files/FileReader.h"
 #include "Render/Device.h"
 #include "Render/DeviceError.h"
+#include "Render/Material.h" // Required for: the preloaded texture files
 #include "Render/PRender.h"
 
 // Out of line: the device texture it owns is a complete type only here.
@@ -13,12 +14,28 @@ CPTexture::~CPTexture() = default;
 bool CPTexture::Load(const std::string& name)
 {
     m_name = name;
+    m_decodeFailed = false;
+    if (LoadPreloaded())
+        return true;
     CPFileReader reader("Data\\Textures\\" + name);
     if (Failed(reader.Load()))
         return false;
     m_fileBytes = reader.TakeData();
-    m_decodeFailed = false;
     return !(g_pRender && g_pRender->GetDevice()) || Decode();
+}
+
+bool CPTexture::LoadPreloaded()
+{
+    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    PDecodedTexture decoded;
+    if (!device || !g_pMaterialManager || !g_pMaterialManager->TakePreloadedTexture(m_name, decoded))
+        return false;
+    // A picture larger than the device takes goes the way of the file, which reports why.
+    const int32_t largest = device->GetMaxTextureSize();
+    if (decoded.image.width > largest || decoded.image.height > largest)
+        return false;
+    m_deviceTexture = device->CreateTexture(decoded.image, decoded.mips);
+    return m_deviceTexture != nullptr;
 }
 
 bool CPTexture::Decode()

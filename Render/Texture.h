@@ -23,13 +23,15 @@ public:
 
     // Reads "Data\Textures\<name>" and, when the renderer's device exists, decodes it into a device texture
     // (else at the first GetDeviceTexture). False when the file can't be read (nothing logged) or decoded
-    // (logged with the reason).
+    // (logged with the reason). A file the material manager preloaded is not read again.
     bool Load(const std::string& name);
     const std::string& GetName() const { return m_name; }
     // The decoded texture; null when there is no device or the image can't be decoded.
     CPDeviceTexture* GetDeviceTexture();
 
 private:
+    // Makes the device texture from the file the material manager preloaded, when it did.
+    bool LoadPreloaded();
     bool Decode();
 
     std::string m_name;

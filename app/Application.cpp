@@ -115,6 +115,10 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_splines = 0;
     g_bboxes = 0;
 
+    // The fonts' pictures are decoded on a worker thread while the window, the sound and the renderer are
+    // made; loading the fonts takes them.
+    g_pMaterialManager->PreloadTextures(CPFontManager::ListFontTextures());
+
     std::string error;
     void* window = nullptr;
     if (InitVideo(m_options.headless, &error))
@@ -202,6 +206,7 @@ CPApplication::PTearDown CPApplication::StartGame()
 
     MarkStartupPhase("particles and input");
     (new CPFontManager())->LoadFonts();
+    g_pMaterialManager->FinishTexturePreload();
     MarkStartupPhase("fonts");
     new CPLevel();
     // From here a SIGTERM or SIGINT closes the window as the player would, and the tear-down saves.

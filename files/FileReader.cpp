@@ -37,12 +37,21 @@ PStatus CPFileReader::Load()
     return LoadFromDisk();
 }
 
+PStatus CPFileReader::LoadQuietly()
+{
+    m_quiet = true;
+    const PStatus status = Load();
+    m_quiet = false;
+    return status;
+}
+
 PStatus CPFileReader::LoadFromArchive(int64_t offset, int32_t size)
 {
     const int fd = open(kGameArchiveName, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        LogMessage(kLogError, "File - %s not found\n", kGameArchiveName);
+        if (!m_quiet)
+            LogMessage(kLogError, "File - %s not found\n", kGameArchiveName);
         return P_FAIL;
     }
     // The entry's size is checked against the archive's length before anything is allocated for it.
@@ -58,7 +67,8 @@ PStatus CPFileReader::LoadFromArchive(int64_t offset, int32_t size)
     if (!ok)
     {
         m_data.clear();
-        LogMessage(kLogError, "Unknown error in file - %s\n", kGameArchiveName);
+        if (!m_quiet)
+            LogMessage(kLogError, "Unknown error in file - %s\n", kGameArchiveName);
         return P_FAIL;
     }
     Unscramble(m_data.data(), m_data.size());
@@ -75,7 +85,8 @@ PStatus CPFileReader::LoadFromDisk()
     {
         if (fd >= 0)
             close(fd);
-        LogMessage(kLogError, "File - %s not found\n", m_path.c_str());
+        if (!m_quiet)
+            LogMessage(kLogError, "File - %s not found\n", m_path.c_str());
         return P_FAIL;
     }
     bool ok = info.st_size <= INT32_MAX;
@@ -88,7 +99,8 @@ PStatus CPFileReader::LoadFromDisk()
     if (!ok)
     {
         m_data.clear();
-        LogMessage(kLogError, "Unknown error in file - %s\n", m_path.c_str());
+        if (!m_quiet)
+            LogMessage(kLogError, "Unknown error in file - %s\n", m_path.c_str());
         return P_FAIL;
     }
     if (m_scrambledOnDisk)

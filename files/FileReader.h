@@ -40,6 +40,9 @@ public:
     // file - %s\n" (channel 0), and leaves the data empty. A file found in the archive is never looked for
     // on the disk, even when reading it from the archive fails.
     PStatus Load();
+    // Load without the messages: for reading a file ahead of the load that reports on it. Safe on another
+    // thread while the main thread reads files too (the archive's index is not changed after it is opened).
+    PStatus LoadQuietly();
 
     // Fills the reader from memory instead of a file, as Load would with a file of these bytes (for tests and
     // fuzz targets).
@@ -85,6 +88,7 @@ private:
 
     std::string m_path;
     bool m_scrambledOnDisk;
+    bool m_quiet = false;
     std::vector<uint8_t> m_data;
     uint32_t m_position = 0;
     bool m_overrun = false;

@@ -124,6 +124,19 @@ void CPFontManager::LoadFonts()
     }
 }
 
+std::vector<std::string> CPFontManager::ListFontTextures()
+{
+    std::vector<std::string> textures;
+    CPFileReader list(kFontListPath);
+    if (Failed(list.LoadQuietly()))
+        return textures;
+    CPLineReader names(list.GetText());
+    std::string name;
+    while (names.ReadLine(name))
+        textures.push_back(name + ".tga");
+    return textures;
+}
+
 void CPFontManager::AddFont(const std::string& name, RefPtr<SPFont> font)
 {
     // The earlier font leaves the cache now and goes when nothing holds it.

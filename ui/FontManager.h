@@ -66,6 +66,9 @@ public:
     // Reads the font list and every font it names. A description with a bad header logs "%s - ошибка!" on
     // channel 3 and ends the loading there: the fonts before it stay.
     void LoadFonts();
+    // The texture files of the fonts the list names, read without a message (empty without a list): what
+    // LoadFonts will ask for, so that they can be decoded ahead.
+    static std::vector<std::string> ListFontTextures();
     // Fills `object`'s mesh with the quads of `text` from (x, y), the top-left of the first character, and
     // gives it the font's material; answers the object. A font that is not loaded leaves the mesh empty and
     // the object without a material (logged on channel 1 once per name).

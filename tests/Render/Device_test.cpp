@@ -1092,6 +1092,70 @@ TEST_F(DeviceTest, RepeatedDrawsMakeNoRedundantGLCalls)
     EXPECT_EQ(device->GetCounters().uniformUploads, after.uniformUploads + 1);
 }
 
+// The states that choose code paths pick a program; everything else reaches the program it has. A program is
+// made once for its states, and states that differ only in what no code path reads share it.
+TEST_F(DeviceTest, ProgramsFollowTheStatesThatChooseCodePaths)
+{
+    auto texture = MakeTexture(SolidImage(1, 1, {{0x40, 0x80, 0xFF, 0x40}}));
+    struct PCase
+    {
+        const char* name;
+        std::function<void()> change;
+        uint64_t newPrograms;
+    };
+    const PCase cases[] = {
+        {"the texture factor is a value", [&] { device->SetRenderState(kRsTextureFactor, 0xFF123456); }, 0},
+        {"the alpha reference is a value", [&] { device->SetRenderState(kRsAlphaRef, 0x33); }, 0},
+        {"the texture coordinate set is a value",
+         [&] { device->SetTextureStageState(0, kTssTexCoordIndex, 1); }, 0},
+        {"another colour operation", [&] { device->SetTextureStageState(0, kTssColorOp, kTopAdd); }, 1},
+        {"back to modulate", [&] { device->SetTextureStageState(0, kTssColorOp, kTopModulate); }, 0},
+        {"an argument the operation reads",
+         [&] { device->SetTextureStageState(0, kTssColorArg2, kTaTFactor); }, 1},
+        {"select reads its first argument only",
+         [&]
+         {
+             device->SetTextureStageState(0, kTssColorOp, kTopSelectArg1);
+             device->SetTextureStageState(0, kTssColorArg2, kTaDiffuse);
+         },
+         1},
+        {"the unread second argument changes",
+         [&] { device->SetTextureStageState(0, kTssColorArg2, kTaSpecular); }, 0},
+        {"the second stage runs", [&] { device->SetTextureStageState(1, kTssColorOp, kTopAdd); }, 1},
+        {"the first stage off ends the cascade: the second is not read",
+         [&] { device->SetTextureStageState(0, kTssColorOp, kTopDisable); }, 1},
+        {"so its operation changes nothing",
+         [&] { device->SetTextureStageState(1, kTssColorOp, kTopSubtract); }, 0},
+        {"the alpha test on", [&] { device->SetRenderState(kRsAlphaTestEnable, 1); }, 1},
+        {"its function", [&] { device->SetRenderState(kRsAlphaFunc, kCmpGreater); }, 1},
+        {"the alpha test off: its function is not read",
+         [&]
+         {
+             device->SetRenderState(kRsAlphaTestEnable, 0);
+             device->SetRenderState(kRsAlphaFunc, kCmpLess);
+         },
+         0},
+        {"lighting on", [&] { device->SetRenderState(kRsLighting, 1); }, 1},
+        {"specular on", [&] { device->SetRenderState(kRsSpecularEnable, 1); }, 1},
+    };
+    UseInterfaceCamera();
+    device->SetRenderState(kRsLighting, 0);
+    device->SetTexture(0, texture.get());
+    device->SetTextureStageState(0, kTssColorOp, kTopModulate);
+    ASSERT_EQ(device->BeginScene(), P_OK);
+    DrawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = device->GetCounters().programsBuilt;
+        c.change();
+        DrawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+        DrawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+        EXPECT_EQ(device->GetCounters().programsBuilt - before, c.newPrograms);
+    }
+    ASSERT_EQ(device->EndScene(), P_OK);
+}
+
 TEST_F(DeviceTest, TexturesComeFromImageFilesWithAFullMipChain)
 {
     const uint8_t a[4] = {10, 20, 30, 255}, b[4] = {200, 210, 220, 255};

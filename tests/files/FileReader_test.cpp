@@ -238,6 +238,40 @@ TEST_F(FileReaderLoad, ArchiveEntryOutsideTheArchiveFails)
     EXPECT_EQ(ok.GetText(), "fine");
 }
 
+// A quiet load reads what Load reads and fails where it fails, without the messages.
+TEST_F(FileReaderLoad, QuietLoadReadsAsLoadWithoutMessages)
+{
+    WriteDiskFile(
+        kGameArchiveName,
+        CPTestArchive().Folder("d", 2).File("packed.txt", "packed").Entry("broken.txt", 1000, 4, 0).Bytes());
+    WriteDiskFile("loose.txt", "loose");
+    ASSERT_EQ(OpenGameArchive(), P_OK);
+    struct PCase
+    {
+        const char* path;
+        PStatus status;
+        const char* text;
+    };
+    const PCase cases[] = {
+        {"d\\packed.txt", P_OK, "packed"},
+        {"loose.txt", P_OK, "loose"},
+        {"d\\broken.txt", P_FAIL, ""},
+        {"missing.txt", P_FAIL, ""},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        CPFileReader quiet(c.path);
+        EXPECT_EQ(quiet.LoadQuietly(), c.status);
+        EXPECT_EQ(quiet.GetText(), c.text);
+        EXPECT_TRUE(errors.empty());
+        CPFileReader loud(c.path);
+        EXPECT_EQ(loud.Load(), c.status);
+        EXPECT_EQ(errors.empty(), c.status == P_OK) << "Load still reports";
+        errors.clear();
+    }
+}
+
 TEST_F(FileReaderLoad, ArchiveGoneAfterOpeningIsReported)
 {
     WriteDiskFile(kGameArchiveName, CPTestArchive().File("a.txt", "packed").Bytes());

@@ -100,7 +100,10 @@ bool RenderFontAtlas(const PAtlasOptions& options, PFontAtlas& atlas, std::strin
     atlas.cellWidth = maxAdvance + 2 + 2 * extra;
     atlas.cellHeight = ascender + descender + 2 * extra;
     atlas.width = NextPowerOfTwo(atlas.cellWidth * kColumns);
-    atlas.height = NextPowerOfTwo(atlas.cellHeight * kRows);
+    // Only the rows that hold glyphs: a short character list (capitals and digits) needs no room for the
+    // empty ones, whose cells the description leaves undefined.
+    const int rows = static_cast<int>((options.characters.size() + kColumns - 1) / kColumns);
+    atlas.height = NextPowerOfTwo(atlas.cellHeight * rows);
     atlas.pixels.assign(static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height), 0);
     atlas.characters = options.characters;
     atlas.glyphWidths.clear();
