@@ -1460,13 +1460,23 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
         return P_OK;
     if (uint64_t(startIndex) + count > d.indices->GetIndexCount())
         return P_INVALID_CALL;
-    // Every vertex the indices reach must be inside the stream.
-    const auto* idx = reinterpret_cast<const uint16_t*>(d.indices->GetBytes()) + startIndex;
+    // Every vertex the indices reach must be inside the stream. Indices whose largest value the writer
+    // vouched for need not be read again (with a negative base vertex the smallest matters too).
     uint32_t lowest = 0xFFFF, highest = 0;
-    for (uint64_t i = 0; i < count; ++i)
+    uint16_t known = 0;
+    if (baseVertex >= 0 && d.indices->GetKnownLargest(startIndex, count, known))
     {
-        lowest = std::min<uint32_t>(lowest, idx[i]);
-        highest = std::max<uint32_t>(highest, idx[i]);
+        lowest = 0;
+        highest = known;
+    }
+    else
+    {
+        const auto* idx = reinterpret_cast<const uint16_t*>(d.indices->GetBytes()) + startIndex;
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            lowest = std::min<uint32_t>(lowest, idx[i]);
+            highest = std::max<uint32_t>(highest, idx[i]);
+        }
     }
     const int64_t vertexCount = (d.stream->GetLength() - d.streamOffset) / sizeof(PVertex);
     if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)

@@ -79,6 +79,7 @@ protected:
 
 private:
     friend class CPDevice;
+    friend class CPDeviceIndexBuffer;
     // One persistently mapped GL buffer of the whole length. A buffer starts with one; a discarding lock
     // that finds every region still read by the GPU adds one, up to kMaxRegions.
     struct PRegion
@@ -101,6 +102,11 @@ private:
     uint32_t m_lockOffset = 0;
     uint32_t m_lockSize = 0;
     bool m_locked = false;
+    // Bytes [m_knownBegin, m_knownEnd) hold 16-bit values no larger than m_knownLargest (index buffers);
+    // forgotten at every lock.
+    uint32_t m_knownBegin = 0;
+    uint32_t m_knownEnd = 0;
+    uint16_t m_knownLargest = 0;
 };
 
 // Vertices of the 48-byte render vertex format.
@@ -121,6 +127,13 @@ public:
     ~CPDeviceIndexBuffer() override;
     // Number of indices it holds.
     uint32_t GetIndexCount() const { return GetLength() / 2; }
+    // Unlock(writtenBytes) for a caller that knows the largest index it wrote: until the next lock, draws
+    // that read only the indices written check them against the stream by `largestIndex` instead of
+    // reading them all again. The caller vouches for it; a wrong value lets a draw read outside the stream.
+    PStatus Unlock(uint32_t writtenBytes, uint16_t largestIndex);
+    using CPDeviceBuffer::Unlock;
+    // Whether the indices [first, first + count) are all known to be at most some value, and which.
+    bool GetKnownLargest(uint64_t first, uint64_t count, uint16_t& largest) const;
 
 private:
     friend class CPDevice;

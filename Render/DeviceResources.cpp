@@ -189,6 +189,7 @@ void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size, bool discard)
     if (IsMapped() && m_device)
         m_device->PrepareRegion(this, discard);
     m_locked = true;
+    m_knownBegin = m_knownEnd = 0;
     m_lockOffset = offset;
     m_lockSize = size;
     return GetWritableBytes() + offset;
@@ -211,6 +212,28 @@ PStatus CPDeviceBuffer::Unlock(uint32_t writtenBytes)
 
 CPDeviceVertexBuffer::~CPDeviceVertexBuffer() = default;
 CPDeviceIndexBuffer::~CPDeviceIndexBuffer() = default;
+
+PStatus CPDeviceIndexBuffer::Unlock(uint32_t writtenBytes, uint16_t largestIndex)
+{
+    const uint32_t begin = m_lockOffset;
+    const uint32_t end = begin + std::min(writtenBytes, m_lockSize);
+    const PStatus status = CPDeviceBuffer::Unlock(writtenBytes);
+    if (status == P_OK)
+    {
+        m_knownBegin = begin;
+        m_knownEnd = end;
+        m_knownLargest = largestIndex;
+    }
+    return status;
+}
+
+bool CPDeviceIndexBuffer::GetKnownLargest(uint64_t first, uint64_t count, uint16_t& largest) const
+{
+    if (m_locked || first * 2 < m_knownBegin || (first + count) * 2 > m_knownEnd)
+        return false;
+    largest = m_knownLargest;
+    return true;
+}
 
 namespace
 {

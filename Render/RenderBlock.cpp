@@ -6,6 +6,9 @@
 #include "Render/PRender.h"
 #include "scene/RenderObject.h"
 #include "scene/Vertex.h"
+#include "scene/VertexTransform.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -56,6 +59,7 @@ bool CPIVertexBuffer::Lock(int32_t vertexCount, int32_t indexCount)
         return false;
     m_nextIndex = 0;
     m_nextVertex = 0;
+    m_largestIndex = 0;
     const auto vertexBytes = static_cast<uint32_t>(std::max(vertexCount, 0)) * sizeof(PVertex);
     const auto indexBytes = static_cast<uint32_t>(std::max(indexCount, 0)) * 2u;
     // Every piece drawn after this lock is written in it (a refresh writes them all), so the buffers'
@@ -83,9 +87,9 @@ void CPIVertexBuffer::Unlock()
     if (!m_locked)
         return;
     // Only what was written goes to the GPU: the dynamic block rewrites its buffers every frame and seldom
-    // fills them.
+    // fills them. The draws then need not read the indices to check them.
     m_vertexBuffer->Unlock(static_cast<uint32_t>(m_nextVertex) * sizeof(PVertex));
-    m_indexBuffer->Unlock(static_cast<uint32_t>(m_nextIndex) * 2u);
+    m_indexBuffer->Unlock(static_cast<uint32_t>(m_nextIndex) * 2u, m_largestIndex);
     m_locked = false;
     m_vertexWrite = m_indexWrite = nullptr;
 }
@@ -114,6 +118,10 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
         const int32_t indices = object->GetIndexCount();
         object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite),
                             reinterpret_cast<uint16_t*>(m_indexWrite), m_nextVertex);
+        // Read back while they are still in the cache: whatever the object wrote (its indices come from
+        // files and scripts, and may reach past its vertices) is what the draws will use.
+        m_largestIndex = std::max(
+            m_largestIndex, LargestIndex(reinterpret_cast<const uint16_t*>(m_indexWrite), size_t(indices)));
         m_vertexWrite += size_t(vertices) * sizeof(PVertex);
         m_indexWrite += size_t(indices) * 2u;
         m_nextIndex += indices;

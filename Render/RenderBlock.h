@@ -68,6 +68,7 @@ private:
     uint8_t* m_indexWrite = nullptr;
     int32_t m_nextIndex = 0;
     int32_t m_nextVertex = 0;
+    uint16_t m_largestIndex = 0; // of those written since the lock
 };
 
 // A piece: the objects of one material in one block, drawn as one range of the block's buffers.

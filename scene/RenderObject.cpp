@@ -4,6 +4,7 @@
 #include "game/SegmentQuery.h"
 #include "Render/Material.h"
 #include "scene/ObjectEvents.h"
+#include "scene/VertexTransform.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,91 +140,6 @@ void CPRenderObject::SetWorldVerticesValid(bool valid)
     m_worldVerticesValid = valid;
 }
 
-namespace
-{
-// Writes `count` vertices to `out` from `in`: positions transformed by `w` with translation, normals
-// without, the other fields copied. Four floats at a time: a row of the matrix, or 16 bytes of a vertex.
-// The vertex is built as three 16-byte pieces: (position, normal.x), (normal.y, normal.z, diffuse,
-// specular), (texture coordinates). Colours pass through the float lanes only by shuffles and moves, which
-// keep their bits. Each lane adds in the order Vec3Transform does, so the result is the same to the bit.
-template <bool kStream> void TransformInto(PVertex* out, const PVertex* in, size_t count, const PMatrix& w)
-{
-    using PFloat4 = float __attribute__((vector_size(16)));
-    auto load = [](const void* p)
-    {
-        PFloat4 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    };
-    auto store = [](void* p, PFloat4 v)
-    {
-        if constexpr (kStream)
-            __builtin_nontemporal_store(v, static_cast<PFloat4*>(p));
-        else
-            std::memcpy(p, &v, sizeof(v));
-    };
-
-    const PFloat4 r0 = load(w.m[0]);
-    const PFloat4 r1 = load(w.m[1]);
-    const PFloat4 r2 = load(w.m[2]);
-    const PFloat4 r3 = load(w.m[3]);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto* v = reinterpret_cast<const unsigned char*>(&in[i]);
-        auto* o = reinterpret_cast<unsigned char*>(&out[i]);
-        const PFloat4 a = load(v);      // p.x, p.y, p.z, n.x
-        const PFloat4 b = load(v + 16); // n.y, n.z, diffuse, specular
-        const PFloat4 texture = load(v + 32);
-        const PFloat4 position = a[0] * r0 + a[1] * r1 + a[2] * r2 + r3;
-        const PFloat4 normal = a[3] * r0 + b[0] * r1 + b[1] * r2;
-        store(o, __builtin_shufflevector(position, normal, 0, 1, 2, 4));
-        store(o + 16, __builtin_shufflevector(normal, b, 1, 2, 6, 7));
-        store(o + 32, texture);
-    }
-}
-
-// Writes `count` indices plus `base`, 16-bit (they wrap as the vertex buffers' do), with the second and
-// third of every whole triangle swapped when `flip` is set. Eight triangles at a time.
-void WriteIndices(uint16_t* out, const uint16_t* in, size_t count, uint32_t base, bool flip)
-{
-    using PShort8 = uint16_t __attribute__((vector_size(16)));
-    auto load = [](const uint16_t* p)
-    {
-        PShort8 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    };
-    auto store = [](uint16_t* p, PShort8 v) { std::memcpy(p, &v, sizeof(v)); };
-    const auto b = static_cast<uint16_t>(base);
-    const PShort8 add = {b, b, b, b, b, b, b, b};
-    size_t k = 0;
-    if (flip)
-    {
-        for (; k + 24 <= count; k += 24)
-        {
-            const PShort8 x = load(in + k), y = load(in + k + 8), z = load(in + k + 16);
-            store(out + k, __builtin_shufflevector(x, y, 0, 2, 1, 3, 5, 4, 6, 8) + add);
-            store(out + k + 8, __builtin_shufflevector(x, y, 7, 9, 11, 10, 12, 14, 13, 15) + add);
-            store(out + k + 16, __builtin_shufflevector(z, z, 1, 0, 2, 4, 3, 5, 7, 6) + add);
-        }
-        for (; k + 3 <= count; k += 3)
-        {
-            out[k] = static_cast<uint16_t>(base + in[k]);
-            out[k + 1] = static_cast<uint16_t>(base + in[k + 2]);
-            out[k + 2] = static_cast<uint16_t>(base + in[k + 1]);
-        }
-    }
-    else
-    {
-        for (; k + 8 <= count; k += 8)
-            store(out + k, load(in + k) + add);
-    }
-    // What is left; with flip, the indices of an unfinished last triangle, which have nothing to swap with.
-    for (; k < count; ++k)
-        out[k] = static_cast<uint16_t>(base + in[k]);
-}
-} // namespace
-
 int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex)
 {
     if (m_worldVertices.empty())
@@ -249,20 +165,15 @@ int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_
             }
             m_worldHoldsModel = true;
         }
-        // Buffers bound for the GPU are written, never read back: streaming stores spare the cache the
-        // lines the CPU would otherwise fetch only to overwrite them.
-        if (reinterpret_cast<uintptr_t>(vertices) % 16 == 0)
-            TransformInto<true>(vertices, m_worldVertices.data(), n, m_worldMatrix);
-        else
-            TransformInto<false>(vertices, m_worldVertices.data(), n, m_worldMatrix);
+        TransformVertexRange(vertices, m_worldVertices.data(), n, m_worldMatrix);
     }
     else
     {
         TransformVertices();
         std::memcpy(vertices, m_worldVertices.data(), n * sizeof(PVertex));
     }
-    WriteIndices(indices, m_indices.data(), m_indices.size(), static_cast<uint32_t>(baseVertex),
-                 m_flipWinding);
+    WriteShiftedIndices(indices, m_indices.data(), m_indices.size(), static_cast<uint32_t>(baseVertex),
+                        m_flipWinding);
     return static_cast<int32_t>(n);
 }
 

@@ -737,6 +737,39 @@ TEST_F(DeviceTest, DrawsThatWouldReadOutsideTheBuffersAreRefused)
     EXPECT_EQ(device->SetStreamSource(mesh.vertices.get(), 0, 32), P_INVALID_CALL);
 }
 
+// Indices whose largest value the writer gave at unlock are checked by that value, for draws inside what
+// was written; a draw reaching past it, and every draw after the next lock, reads the indices again.
+TEST_F(DeviceTest, IndicesWithAKnownLargestValueAreCheckedByIt)
+{
+    std::vector<PVertex> vertices(4, Vertex(0, 0, 0, 0xFFFFFFFF));
+    const PMesh mesh = Upload(*device, vertices, {0, 1, 2, 0, 2, 3, 0, 1, 9});
+    auto write = [&](uint16_t third, uint16_t largest, bool vouch)
+    {
+        auto* i = static_cast<uint16_t*>(mesh.indices->Lock(0, 0));
+        ASSERT_NE(i, nullptr);
+        i[2] = third;
+        EXPECT_EQ(vouch ? mesh.indices->Unlock(12, largest) : mesh.indices->Unlock(), P_OK);
+    };
+    ASSERT_EQ(device->BeginScene(), P_OK);
+    device->SetStreamSource(mesh.vertices.get());
+    device->SetIndices(mesh.indices.get());
+
+    write(2, 3, true); // the first six indices, all below 4
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 2), P_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 3, 1), P_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 3, 2), P_INVALID_CALL) << "index 9";
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 1, 0, 4, 0, 1), P_INVALID_CALL) << "3 + 1";
+
+    write(2, 4, true); // the value given is what counts
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 1), P_INVALID_CALL);
+
+    write(2, 3, true);
+    write(7, 3, false); // a later lock forgets the value
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 1), P_INVALID_CALL) << "index 7";
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 3, 1), P_OK);
+    ASSERT_EQ(device->EndScene(), P_OK);
+}
+
 TEST_F(DeviceTest, ResourcesDestroyedWhileBoundAreUnboundAndMayOutliveTheDevice)
 {
     std::vector<PVertex> vertices(3, Vertex(0, 0, 0, 0xFFFFFFFF));
