@@ -1460,27 +1460,23 @@ PStatus CPDevice::DrawIndexedPrimitive(PPrimitiveType type, int32_t baseVertex, 
         return P_OK;
     if (uint64_t(startIndex) + count > d.indices->GetIndexCount())
         return P_INVALID_CALL;
-    // Every vertex the indices reach must be inside the stream. Indices whose largest value the writer
-    // vouched for need not be read again (with a negative base vertex the smallest matters too).
-    uint32_t lowest = 0xFFFF, highest = 0;
+    // Every vertex the indices reach must be inside the stream. A largest value the writer vouched for
+    // settles it when it fits (it bounds the draw's own indices); otherwise the indices are read.
+    const int64_t vertexCount = (d.stream->GetLength() - d.streamOffset) / sizeof(PVertex);
     uint16_t known = 0;
-    if (baseVertex >= 0 && d.indices->GetKnownLargest(startIndex, count, known))
+    if (baseVertex < 0 || !d.indices->GetKnownLargest(startIndex, count, known) ||
+        int64_t(baseVertex) + known >= vertexCount)
     {
-        lowest = 0;
-        highest = known;
-    }
-    else
-    {
+        uint32_t lowest = 0xFFFF, highest = 0;
         const auto* idx = reinterpret_cast<const uint16_t*>(d.indices->GetBytes()) + startIndex;
         for (uint64_t i = 0; i < count; ++i)
         {
             lowest = std::min<uint32_t>(lowest, idx[i]);
             highest = std::max<uint32_t>(highest, idx[i]);
         }
+        if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)
+            return P_INVALID_CALL;
     }
-    const int64_t vertexCount = (d.stream->GetLength() - d.streamOffset) / sizeof(PVertex);
-    if (int64_t(baseVertex) + lowest < 0 || int64_t(baseVertex) + highest >= vertexCount)
-        return P_INVALID_CALL;
 
     if (!PrepareDraw(d))
         return P_FAIL;

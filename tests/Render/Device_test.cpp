@@ -758,10 +758,12 @@ TEST_F(DeviceTest, IndicesWithAKnownLargestValueAreCheckedByIt)
     EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 2), P_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 3, 1), P_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 3, 2), P_INVALID_CALL) << "index 9";
-    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 1, 0, 4, 0, 1), P_INVALID_CALL) << "3 + 1";
+    // 1 + 3 passes the stream, so the indices are read: 1 + 2 fits, 1 + 3 doesn't.
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 1, 0, 4, 0, 1), P_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 1, 0, 4, 3, 1), P_INVALID_CALL) << "1 + 3";
 
-    write(2, 4, true); // the value given is what counts
-    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 1), P_INVALID_CALL);
+    write(2, 4, true); // a value past the stream refuses nothing by itself: the indices are read
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 1), P_OK);
 
     write(2, 3, true);
     write(7, 3, false); // a later lock forgets the value
