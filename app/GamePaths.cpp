@@ -20,6 +20,13 @@
 #ifndef KORVANE_INSTALL_DATA_FROM_BIN
 #define KORVANE_INSTALL_DATA_FROM_BIN "../share/korvane"
 #endif
+// Likewise for the folder of the program's modules (the dialogs).
+#ifndef KORVANE_INSTALL_MODULE_DIR
+#define KORVANE_INSTALL_MODULE_DIR "/usr/local/lib/korvane"
+#endif
+#ifndef KORVANE_INSTALL_MODULE_FROM_BIN
+#define KORVANE_INSTALL_MODULE_FROM_BIN "../lib/korvane"
+#endif
 
 namespace
 {
@@ -48,7 +55,8 @@ std::string OwnOrShipped(bool separate, const std::string& own, const char* ship
 bool HasGameData(const std::string& dir)
 {
     const std::string prefix = WithoutTrailingSlash(dir) + "/";
-    return IsDiskFile(ResolveDiskPath(prefix + "korvane.dat")) || IsDiskFolder(ResolveDiskPath(prefix + "Data"));
+    return IsDiskFile(ResolveDiskPath(prefix + "korvane.dat")) ||
+           IsDiskFolder(ResolveDiskPath(prefix + "Data"));
 }
 
 PDataChoice ChooseGameDir(const PDataSearch& search)
@@ -219,24 +227,43 @@ std::string ProgramDir()
     return slash == std::string::npos ? "" : slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-std::vector<std::string> InstalledDataDirs(const std::string& programDir)
+namespace
+{
+// An installed folder: `fromBin` beside the program's folder made plain ("bin/../share/korvane" becomes
+// "share/korvane", so messages and the log name the folder itself), then `absolute`, the folder the build
+// installs to.
+std::vector<std::string> InstalledDirs(const std::string& programDir, std::string fromBin,
+                                       const std::string& absolute)
 {
     std::vector<std::string> dirs;
     if (!programDir.empty())
     {
-        // "bin/../share/korvane" made plain, so messages and the log name the folder itself.
         std::string dir = programDir;
-        std::string relative = KORVANE_INSTALL_DATA_FROM_BIN;
-        while (relative.starts_with("../") && dir.size() > 1)
+        while (fromBin.starts_with("../") && dir.size() > 1)
         {
             const size_t slash = dir.rfind('/');
             dir = slash == 0 ? "/" : dir.substr(0, slash);
-            relative.erase(0, 3);
+            fromBin.erase(0, 3);
         }
-        dirs.push_back(WithoutTrailingSlash(dir) + (dir == "/" ? "" : "/") + relative);
+        dirs.push_back(WithoutTrailingSlash(dir) + (dir == "/" ? "" : "/") + fromBin);
     }
-    if (dirs.empty() || dirs.front() != KORVANE_INSTALL_DATA_DIR)
-        dirs.push_back(KORVANE_INSTALL_DATA_DIR);
+    if (dirs.empty() || dirs.front() != absolute)
+        dirs.push_back(absolute);
+    return dirs;
+}
+} // namespace
+
+std::vector<std::string> InstalledDataDirs(const std::string& programDir)
+{
+    return InstalledDirs(programDir, KORVANE_INSTALL_DATA_FROM_BIN, KORVANE_INSTALL_DATA_DIR);
+}
+
+std::vector<std::string> ModuleDirs(const std::string& programDir)
+{
+    std::vector<std::string> dirs =
+        InstalledDirs(programDir, KORVANE_INSTALL_MODULE_FROM_BIN, KORVANE_INSTALL_MODULE_DIR);
+    if (!programDir.empty())
+        dirs.insert(dirs.begin(), programDir);
     return dirs;
 }
 

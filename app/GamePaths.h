@@ -109,6 +109,10 @@ std::string ProgramDir();
 // The installed game data: share/korvane beside the program's bin/, then the folder the build installs to.
 std::vector<std::string> InstalledDataDirs(const std::string& programDir);
 
+// Where the program's modules are looked for: the program's own folder (a build tree), then lib/korvane beside
+// the program's bin/, then the folder the build installs them to.
+std::vector<std::string> ModuleDirs(const std::string& programDir);
+
 // Says in the log (channel 1) which game directory was chosen and why, and where the player's files go; when
 // they stay in a game directory the player can't write (`writable` false), says so once on standard error.
 void ReportGamePaths(const PGamePaths& paths, const PDataChoice& choice, bool writable);

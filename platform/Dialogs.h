@@ -1,11 +1,13 @@
 #pragma once
-// The launcher and settings dialogs, on GTK. Texts here are UTF-8: dialogs are read by a person.
+// The launcher and settings dialogs, on GTK in a module loaded on first use (platform/DialogsModule.h).
+// Texts here are UTF-8: dialogs are read by a person.
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// Opens the connection to the display for dialogs. False when there is no display.
+// Loads the dialogs module and opens the connection to the display for dialogs. False when there is no
+// display, or no module (which it reports on stderr).
 bool InitDialogs();
 
 // Dialog results, as the launcher and settings dialogs answer them.

@@ -12,6 +12,7 @@
 
 using namespace systemtest;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace
 {
@@ -63,6 +64,7 @@ TEST_F(Installed, ProgramToolsDataAndDesktopFilesAreInPlace)
 {
     std::vector<std::string> expected = {
         "bin/korvane",
+        "lib/korvane/korvane-dialogs.so",
         "share/korvane/korvane.dat",
         "share/korvane/config.cfg",
         "share/korvane/Actions.cfg",
@@ -173,6 +175,23 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
     EXPECT_THAT(log2, HasSubstr("no key is named \"Nokey\""));
     EXPECT_EQ(log2.find("[0] "), std::string::npos) << log2;
     EXPECT_EQ(Listing(s_prefix), before);
+}
+
+// The launcher's dialogs live in a module loaded when the launcher opens. Without a display it opens none,
+// and says only that; a program without its module says which file it missed.
+TEST_F(Installed, LauncherFindsItsDialogsModule)
+{
+    CPScratchDir home;
+    const std::vector<std::string> noDisplay = {"HOME=" + home.Path(), "DISPLAY=", "WAYLAND_DISPLAY="};
+    const PRunResult installed = RunProgram(Prefix("bin/korvane"), {}, home.Path(), noDisplay);
+    EXPECT_EQ(installed.status, 1);
+    EXPECT_THAT(installed.err, HasSubstr("no display could be opened"));
+    EXPECT_THAT(installed.err, Not(HasSubstr("korvane-dialogs.so")));
+
+    std::filesystem::copy_file(Prefix("bin/korvane"), home / "korvane");
+    const PRunResult alone = RunProgram(home / "korvane", {}, home.Path(), noDisplay);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_THAT(alone.err, HasSubstr("the dialogs module korvane-dialogs.so could not be loaded"));
 }
 
 TEST_F(Installed, XdgVariablesUnsetOrRelativeMeanTheUsualFolders)
