@@ -112,8 +112,11 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
     piece.indexCount = int32_t(indexCount);
     piece.firstIndex = m_nextIndex;
     piece.firstVertex = m_nextVertex;
-    for (const RefPtr<CPRenderObject>& object : piece.objects)
+    for (size_t k = 0; k < piece.objects.size(); ++k)
     {
+        const RefPtr<CPRenderObject>& object = piece.objects[k];
+        if (k + 1 < piece.objects.size())
+            piece.objects[k + 1]->PrefetchFillSource();
         const int32_t vertices = object->GetVertexCount();
         const int32_t indices = object->GetIndexCount();
         object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite),

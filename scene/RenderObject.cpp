@@ -140,6 +140,13 @@ void CPRenderObject::SetWorldVerticesValid(bool valid)
     m_worldVerticesValid = valid;
 }
 
+void CPRenderObject::PrefetchFillSource() const
+{
+    PrefetchTransformStart(m_worldVertices.data(), m_worldVertices.size());
+    if (!m_indices.empty())
+        __builtin_prefetch(m_indices.data());
+}
+
 int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex)
 {
     if (m_worldVertices.empty())

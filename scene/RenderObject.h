@@ -49,6 +49,9 @@ public:
     // must hold GetVertexCount() vertices and GetIndexCount() indices. Writes nothing and answers 0 when the
     // object has no vertices; otherwise answers the number of vertices written.
     virtual int32_t FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex);
+    // Asks for the first bytes FillBuffers will read, so that they arrive while the object before this one is
+    // written; the transform asks for the rest as it goes.
+    void PrefetchFillSource() const;
     // Called by a playing track at the end of each pass; sends "animation_end" to the script.
     virtual void OnAnimationEnd();
     // Starts the current animation at `priority`, activates the children at priority + 1, then gives the

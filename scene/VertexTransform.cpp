@@ -1,5 +1,6 @@
 #include "scene/VertexTransform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -13,6 +14,13 @@ inline PFloat4 Load4(const void* p)
     PFloat4 v;
     std::memcpy(&v, p, sizeof(v));
     return v;
+}
+
+// Asks for the cache line `ahead` bytes past `p`. A hint only: it never faults, so it may reach past the end
+// of the list (the address is made as an integer, not as a pointer past the list).
+inline void Prefetch(const void* p, size_t ahead)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + ahead));
 }
 
 template <bool kStream> inline void Store4(void* p, PFloat4 v)
@@ -37,6 +45,7 @@ template <bool kStream> void TransformSse(PVertex* out, const PVertex* in, size_
     {
         const auto* v = reinterpret_cast<const unsigned char*>(&in[i]);
         auto* o = reinterpret_cast<unsigned char*>(&out[i]);
+        Prefetch(v, kVertexPrefetchAhead);
         const PFloat4 a = Load4(v);      // p.x, p.y, p.z, n.x
         const PFloat4 b = Load4(v + 16); // n.y, n.z, diffuse, specular
         const PFloat4 texture = Load4(v + 32);
@@ -65,6 +74,8 @@ __attribute__((target("avx2"))) void TransformAvx2(PVertex* out, const PVertex* 
     {
         const auto* v = reinterpret_cast<const unsigned char*>(&in[i]);
         auto* o = reinterpret_cast<unsigned char*>(&out[i]);
+        Prefetch(v, kVertexPrefetchAhead);
+        Prefetch(v, kVertexPrefetchAhead + 64);
         // First vertex in the low half, second in the high half.
         const PFloat8 a = __builtin_shufflevector(Load4(v), Load4(v + 48), 0, 1, 2, 3, 4, 5, 6, 7);
         const PFloat8 b = __builtin_shufflevector(Load4(v + 16), Load4(v + 64), 0, 1, 2, 3, 4, 5, 6, 7);
@@ -133,6 +144,13 @@ void TransformVertexRange(PVertex* out, const PVertex* in, size_t count, const P
         TransformSse<true>(out, in, count, w);
     else
         TransformSse<false>(out, in, count, w);
+}
+
+void PrefetchTransformStart(const PVertex* in, size_t count)
+{
+    const size_t bytes = std::min(count * sizeof(PVertex), kVertexPrefetchAhead);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        Prefetch(in, offset);
 }
 
 // Eight triangles (24 indices, three registers) at a time when flipping, eight indices otherwise.

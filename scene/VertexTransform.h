@@ -30,6 +30,15 @@ PVertexKernel BestVertexKernel();
 void TransformVertexRange(PVertex* out, const PVertex* in, size_t count, const PMatrix& w,
                           PVertexKernel kernel = BestVertexKernel());
 
+// How far ahead of the vertex it is writing the transform asks for its source. An object's vertices are a few
+// kilobytes of their own, read once a frame after the rasteriser has had the caches; the processor's own
+// prefetcher stops at each page boundary and needs a few misses to start again.
+inline constexpr size_t kVertexPrefetchAhead = 512;
+
+// Asks for the first kVertexPrefetchAhead bytes TransformVertexRange will read from `in`: called for the next
+// object while one is written, it lets the two prefetches cover the whole list.
+void PrefetchTransformStart(const PVertex* in, size_t count);
+
 // Writes `count` indices plus `base` to `out`, as 16-bit values (they wrap as the vertex buffers' do), with
 // the second and third of every whole triangle swapped when `flip` is set; a last unfinished triangle is
 // copied as it is.
