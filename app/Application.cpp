@@ -355,6 +355,7 @@ int KorvaneMain(int argc, char** argv)
     search.option = Absolute(options.dataDir, cwd);
     search.currentDir = cwd;
     search.programDir = ProgramDir();
+    SetDialogsModuleDirs(ModuleDirs(search.programDir));
     search.installedDirs = InstalledDataDirs(search.programDir);
     const PDataChoice choice = ChooseGameDir(search);
     if (!choice.dir.empty() && chdir(choice.dir.c_str()) != 0)

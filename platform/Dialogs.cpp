@@ -1,15 +1,17 @@
 #include "platform/Dialogs.h"
 
-#include "app/GamePaths.h" // Required for: ProgramDir(), ModuleDirs()
 #include "platform/DialogsModule.h"
 
 #include <dlfcn.h>
 #include <unistd.h> // Required for: access()
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
+std::vector<std::string> g_moduleDirs;
+
 // The module's table, loaded on first use and kept for the life of the process (GTK can't be unloaded);
 // null when no usable module was found, which is said once on stderr.
 const PDialogsModule* Module()
@@ -17,7 +19,7 @@ const PDialogsModule* Module()
     static const PDialogsModule* const module = []() -> const PDialogsModule*
     {
         std::string tried;
-        for (const std::string& dir : ModuleDirs(ProgramDir()))
+        for (const std::string& dir : g_moduleDirs)
         {
             const std::string path = dir + "/" + kDialogsModuleFile;
             void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -44,6 +46,11 @@ const PDialogsModule* Module()
     return module;
 }
 } // namespace
+
+void SetDialogsModuleDirs(std::vector<std::string> dirs)
+{
+    g_moduleDirs = std::move(dirs);
+}
 
 bool InitDialogs()
 {

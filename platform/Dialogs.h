@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The folders the dialogs module (platform/DialogsModule.h) is looked for in, in order; set before the first
+// dialog. The game passes the program's own folder and where the module is installed.
+void SetDialogsModuleDirs(std::vector<std::string> dirs);
+
 // Loads the dialogs module and opens the connection to the display for dialogs. False when there is no
 // display, or no module (which it reports on stderr).
 bool InitDialogs();
