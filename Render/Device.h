@@ -68,6 +68,11 @@ public:
     // there. Fails when the buffer isn't locked.
     PStatus Unlock(uint32_t writtenBytes);
     bool IsLocked() const { return m_locked; }
+    // Each Lock gets a tag of its own, never 0. After a Lock, GetKeptTag answers the previous lock's tag
+    // when this lock answers the same memory, so that the bytes there are still what the previous lock's
+    // caller left (0 otherwise): a caller that writes the same bytes every frame may skip those it knows.
+    uint64_t GetLockTag() const { return m_lockTag; }
+    uint64_t GetKeptTag() const { return m_keptTag; }
     // Whether Lock answers the memory GL draws from (a persistent mapping) rather than a CPU copy.
     bool IsMapped() const { return !m_regions.empty(); }
     // The GL buffer object drawn from (0 once the device is gone).
@@ -102,6 +107,9 @@ private:
     uint32_t m_lockOffset = 0;
     uint32_t m_lockSize = 0;
     bool m_locked = false;
+    uint64_t m_lockTag = 0;
+    uint64_t m_keptTag = 0;
+    const uint8_t* m_lockedMemory = nullptr; // what the last lock answered
     // Bytes [m_knownBegin, m_knownEnd) hold 16-bit values no larger than m_knownLargest (index buffers);
     // forgotten at every lock.
     uint32_t m_knownBegin = 0;

@@ -166,6 +166,7 @@ CPDeviceBuffer::~CPDeviceBuffer()
 
 void CPDeviceBuffer::OnDeviceDestroyed()
 {
+    m_lockedMemory = nullptr;
     // What was drawn stays readable and writable in a CPU copy.
     if (IsMapped())
     {
@@ -188,6 +189,11 @@ void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size, bool discard)
         return nullptr;
     if (IsMapped() && m_device)
         m_device->PrepareRegion(this, discard);
+    static std::atomic<uint64_t> lastTag{0};
+    const uint8_t* memory = GetWritableBytes();
+    m_keptTag = memory == m_lockedMemory ? m_lockTag : 0;
+    m_lockTag = lastTag.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_lockedMemory = memory;
     m_locked = true;
     m_knownBegin = m_knownEnd = 0;
     m_lockOffset = offset;

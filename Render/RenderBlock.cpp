@@ -78,6 +78,14 @@ bool CPIVertexBuffer::Lock(int32_t vertexCount, int32_t indexCount)
         m_vertexWrite = nullptr;
         return false;
     }
+    // Runs of the previous lock are still in place only if it was ours and this lock got its memory back.
+    m_kept.clear();
+    if (m_indexLockTag && m_indexBuffer->GetKeptTag() == m_indexLockTag)
+        m_kept.swap(m_written);
+    m_written.clear();
+    m_nextKept = 0;
+    m_keptIndices = 0;
+    m_indexLockTag = m_indexBuffer->GetLockTag();
     m_locked = true;
     return true;
 }
@@ -119,12 +127,29 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
             piece.objects[k + 1]->PrefetchFillSource();
         const int32_t vertices = object->GetVertexCount();
         const int32_t indices = object->GetIndexCount();
-        object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite),
-                            reinterpret_cast<uint16_t*>(m_indexWrite), m_nextVertex);
-        // Read back while they are still in the cache: whatever the object wrote (its indices come from
-        // files and scripts, and may reach past its vertices) is what the draws will use.
-        m_largestIndex = std::max(
-            m_largestIndex, LargestIndex(reinterpret_cast<const uint16_t*>(m_indexWrite), size_t(indices)));
+        PIndexRun run{object->GetIndexStamp(), m_nextIndex, indices, m_nextVertex, object->FlipsWinding(), 0};
+        while (m_nextKept < m_kept.size() && m_kept[m_nextKept].firstIndex < m_nextIndex)
+            ++m_nextKept;
+        const PIndexRun* kept = m_nextKept < m_kept.size() ? &m_kept[m_nextKept] : nullptr;
+        if (run.stamp && kept && kept->stamp == run.stamp && kept->firstIndex == run.firstIndex &&
+            kept->count == run.count && kept->baseVertex == run.baseVertex && kept->flip == run.flip &&
+            size_t(indices) == object->GetIndices().size())
+        {
+            object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite), nullptr, m_nextVertex);
+            run.largest = kept->largest;
+            m_keptIndices += indices;
+        }
+        else
+        {
+            object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite),
+                                reinterpret_cast<uint16_t*>(m_indexWrite), m_nextVertex);
+            // Read back while they are still in the cache: whatever the object wrote (its indices come
+            // from files and scripts, and may reach past its vertices) is what the draws will use.
+            run.largest = LargestIndex(reinterpret_cast<const uint16_t*>(m_indexWrite), size_t(indices));
+        }
+        m_largestIndex = std::max(m_largestIndex, run.largest);
+        if (run.stamp)
+            m_written.push_back(run);
         m_vertexWrite += size_t(vertices) * sizeof(PVertex);
         m_indexWrite += size_t(indices) * 2u;
         m_nextIndex += indices;

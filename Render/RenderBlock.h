@@ -54,6 +54,8 @@ public:
     int32_t GetVertexCapacity() const { return m_vertexCapacity; }
     int32_t GetIndexCapacity() const { return m_indexCapacity; }
     bool IsLocked() const { return m_locked; }
+    // How many of the indices written since the lock were already in place from the previous lock.
+    int32_t GetKeptIndexCount() const { return m_keptIndices; }
 
     void OnDeviceLost() override;
     void OnDeviceReset() override;
@@ -69,6 +71,26 @@ private:
     int32_t m_nextIndex = 0;
     int32_t m_nextVertex = 0;
     uint16_t m_largestIndex = 0; // of those written since the lock
+    // The indices of one object as written: from which of its index sets (CPRenderObject::GetIndexStamp),
+    // where, shifted by how much, and in which winding.
+    struct PIndexRun
+    {
+        uint64_t stamp = 0;
+        int32_t firstIndex = 0;
+        int32_t count = 0;
+        int32_t baseVertex = 0;
+        bool flip = false;
+        uint16_t largest = 0;
+    };
+    // What this lock has written, and what the previous lock of the index buffer wrote when this one got the
+    // same memory back (its bytes past the write position are still there): an object whose indices would
+    // come out the same where they already lie writes only its vertices. A moving object keeps its indices
+    // from frame to frame.
+    std::vector<PIndexRun> m_written;
+    std::vector<PIndexRun> m_kept;
+    size_t m_nextKept = 0;
+    uint64_t m_indexLockTag = 0;
+    int32_t m_keptIndices = 0;
 };
 
 // A piece: the objects of one material in one block, drawn as one range of the block's buffers.

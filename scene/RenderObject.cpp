@@ -7,6 +7,7 @@
 #include "scene/VertexTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -140,6 +141,12 @@ void CPRenderObject::SetWorldVerticesValid(bool valid)
     m_worldVerticesValid = valid;
 }
 
+uint64_t NewIndexStamp()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void CPRenderObject::PrefetchFillSource() const
 {
     PrefetchTransformStart(m_worldVertices.data(), m_worldVertices.size());
@@ -179,8 +186,9 @@ int32_t CPRenderObject::FillBuffers(PVertex* vertices, uint16_t* indices, int32_
         TransformVertices();
         std::memcpy(vertices, m_worldVertices.data(), n * sizeof(PVertex));
     }
-    WriteShiftedIndices(indices, m_indices.data(), m_indices.size(), static_cast<uint32_t>(baseVertex),
-                        m_flipWinding);
+    if (indices)
+        WriteShiftedIndices(indices, m_indices.data(), m_indices.size(), static_cast<uint32_t>(baseVertex),
+                            m_flipWinding);
     return static_cast<int32_t>(n);
 }
 
@@ -287,6 +295,7 @@ void CPRenderObject::CopyFrom(const RefPtr<CPRenderObject>& sourceRef)
     m_worldVertices = source->m_worldVertices;
     m_worldHoldsModel = source->m_worldHoldsModel;
     m_indices = source->m_indices;
+    m_indexStamp = source->m_indexStamp;
     m_material = source->m_material;
 
     m_boxes.clear();

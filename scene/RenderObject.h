@@ -29,6 +29,9 @@ struct PSegmentQuery; // game/SegmentQuery.h
 // The kernel priority of an animation started by SetAnimation.
 inline constexpr int32_t kAnimationPriority = 150;
 
+// A stamp for a new set of indices, never 0 and never made before (see CPRenderObject::GetIndexStamp).
+uint64_t NewIndexStamp();
+
 class CPRenderObject : public CPRefObject
 {
 public:
@@ -48,7 +51,16 @@ public:
     // indices plus `baseVertex` to `indices`, each triangle reversed when flipWinding is set. The buffers
     // must hold GetVertexCount() vertices and GetIndexCount() indices. Writes nothing and answers 0 when the
     // object has no vertices; otherwise answers the number of vertices written.
+    // `indices` may be null when the buffer already holds them (see GetIndexStamp): only the vertices are
+    // written then.
     virtual int32_t FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex);
+    // Names the indices FillBuffers writes from (those of SetIndices and EditIndices): two equal stamps
+    // mean the same indices, so a buffer that holds them, shifted by the same base vertex and with the same
+    // winding, needn't be written again. 0 for none: a new stamp is made at every change, and an object
+    // that writes indices of its own making (particles, stars) never has one.
+    uint64_t GetIndexStamp() const { return m_indexStamp; }
+    // Whether FillBuffers swaps the second and third index of each triangle (a mirroring world matrix).
+    bool FlipsWinding() const { return m_flipWinding; }
     // Asks for the first bytes FillBuffers will read, so that they arrive while the object before this one is
     // written; the transform asks for the rest as it goes.
     void PrefetchFillSource() const;
@@ -90,11 +102,19 @@ public:
     void SetVertices(std::vector<PVertex> vertices);
     // Sets the diffuse colour of every model-space vertex; the world-space vertices keep theirs.
     void SetModelDiffuse(uint32_t colour);
-    void SetIndices(std::vector<uint16_t> indices) { m_indices = std::move(indices); }
+    void SetIndices(std::vector<uint16_t> indices)
+    {
+        m_indices = std::move(indices);
+        m_indexStamp = NewIndexStamp();
+    }
     // The model-space mesh for filling in place: the vectors keep their capacity, so a mesh rebuilt every
     // frame (interface batches, texts) allocates nothing once warm. CopyVerticesToWorld when done.
     std::vector<PVertex>& EditVertices();
-    std::vector<uint16_t>& EditIndices() { return m_indices; }
+    std::vector<uint16_t>& EditIndices()
+    {
+        m_indexStamp = NewIndexStamp();
+        return m_indices;
+    }
     // The world-space vertices become a copy of the model-space ones, reusing their storage.
     void CopyVerticesToWorld()
     {
@@ -180,6 +200,7 @@ protected:
     std::vector<std::unique_ptr<CPVertexEffect>> m_vertexEffects;
     std::vector<PVertex> m_vertices;
     std::vector<uint16_t> m_indices;
+    uint64_t m_indexStamp = 0;            // see GetIndexStamp
     std::vector<PVertex> m_worldVertices; // same count as m_vertices
     // The positions and normals of m_worldVertices are a copy of the model-space ones, the source FillBuffers
     // transforms into the buffers from (one list to read instead of two); TransformVertices makes them

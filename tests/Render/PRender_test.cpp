@@ -165,6 +165,75 @@ TEST_F(RendererTest, TheDynamicBlockDrawsExactlyTheObjectsOfItsFrame)
     }
 }
 
+// An object's indices lying where the last frame wrote them are not written again: while its index set,
+// place and winding stay, a frame writes only its vertices. New indices, another order of the objects, or
+// another lock of the index buffer in between (here one that zeroes it), or a world matrix that turns the
+// triangles' winding write them anew.
+TEST_F(RendererTest, IndicesLeftByTheLastFrameDrawWhatWritingThemAgainWould)
+{
+    const RefPtr<CPMaterial> flat = Material(10, "flat.fx");
+    const RefPtr<CPRenderObject> a = Quad(flat, -6, -2, -2, 2, kRed);
+    const RefPtr<CPRenderObject> b = Quad(flat, 2, -2, 6, 2, kGreen);
+    const std::vector<uint16_t> whole = {0, 1, 2, 0, 2, 3};
+    const std::vector<uint16_t> firstHalf = {0, 1, 2, 0, 1, 2};
+    struct PStep
+    {
+        const char* what;
+        bool bFirst;
+        const std::vector<uint16_t>& bIndices;
+        bool zeroed;
+        bool aTurned;
+        int32_t kept;
+    };
+    const PStep steps[] = {
+        {"first frame", false, whole, false, false, 0},
+        {"the same objects again", false, whole, false, false, 12},
+        {"new indices for b", false, firstHalf, false, false, 6},
+        {"b's new indices again", false, firstHalf, false, false, 12},
+        {"b drawn before a", true, whole, false, false, 0},
+        {"the buffer zeroed in between", true, whole, true, false, 0},
+        {"and the frame after", true, whole, false, false, 12},
+        {"a's winding turned", true, whole, false, true, 6},
+        {"a's turned winding again", true, whole, false, true, 12},
+    };
+    CPIVertexBuffer& buffer = *Dynamic().GetBuffer();
+    for (const PStep& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (b->GetIndices() != step.bIndices)
+            b->SetIndices(step.bIndices);
+        if (step.aTurned && !a->FlipsWinding())
+        {
+            // The quads are drawn with their world matrices never set; an identity one turns the winding.
+            a->SetLocalMatrix(MatrixIdentity());
+            a->UpdateTransform();
+            ASSERT_TRUE(a->FlipsWinding());
+        }
+        if (step.zeroed)
+        {
+            CPDeviceIndexBuffer* indices = buffer.GetIndexBuffer();
+            void* bytes = indices->Lock(0, 0);
+            ASSERT_NE(bytes, nullptr);
+            std::memset(bytes, 0, indices->GetLength());
+            indices->Unlock();
+        }
+        for (CPRenderObject* object :
+             step.bFirst ? std::vector{b.Get(), a.Get()} : std::vector{a.Get(), b.Get()})
+            Dynamic().AddObject(object);
+        Frame();
+        EXPECT_EQ(buffer.GetKeptIndexCount(), step.kept);
+        // Each quad's two triangles: the one at its (x1, y0) corner, the one at its (x0, y1) corner.
+        const auto rgba = Read();
+        if (!step.aTurned) // culled once turned
+        {
+            EXPECT_TRUE(Near(At(rgba, {-2.5f, -1.5f, 0}), 255, 0, 0));
+            EXPECT_TRUE(Near(At(rgba, {-5.5f, 1.5f, 0}), 255, 0, 0));
+        }
+        EXPECT_TRUE(Near(At(rgba, {5.5f, -1.5f, 0}), 0, 255, 0));
+        EXPECT_EQ(Near(At(rgba, {2.5f, 1.5f, 0}), 0, 255, 0), &step.bIndices == &whole);
+    }
+}
+
 // While the device is lost frames are skipped (nothing presented, the frame's lights and dynamic objects
 // dropped, nothing piles up); after the reset a static block is written again and draws the same picture.
 TEST_F(RendererTest, AfterADeviceLossAndResetAStaticBlockDrawsTheSameAgain)
