@@ -199,8 +199,8 @@ protected:
     std::vector<RefPtr<CPObb>> m_boxes;
     std::vector<std::unique_ptr<CPVertexEffect>> m_vertexEffects;
     std::vector<PVertex> m_vertices;
-    std::vector<uint16_t> m_indices;
-    uint64_t m_indexStamp = 0;            // see GetIndexStamp
+    std::vector<uint16_t> m_indices; // changed only through SetIndices and EditIndices, which renew the stamp
+    uint64_t m_indexStamp = 0;       // see GetIndexStamp
     std::vector<PVertex> m_worldVertices; // same count as m_vertices
     // The positions and normals of m_worldVertices are a copy of the model-space ones, the source FillBuffers
     // transforms into the buffers from (one list to read instead of two); TransformVertices makes them

@@ -234,7 +234,8 @@ void CPInterface::ReadText(CPLineReader& lines)
 void CPInterface::Rebuild()
 {
     m_vertices.clear();
-    m_indices.clear();
+    std::vector<uint16_t>& batch = EditIndices();
+    batch.clear();
     int32_t quads = 0;
     ForEachInTableOrder(
         [&](const CPWindow& element)
@@ -245,7 +246,7 @@ void CPInterface::Rebuild()
             const uint16_t* indices = element.GetIndices();
             m_vertices.insert(m_vertices.end(), vertices, vertices + 4);
             for (int i = 0; i < 6; ++i)
-                m_indices.push_back(static_cast<uint16_t>(indices[i] + 4 * quads));
+                batch.push_back(static_cast<uint16_t>(indices[i] + 4 * quads));
             ++quads;
         });
     CopyVerticesToWorld();
