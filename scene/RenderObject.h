@@ -59,7 +59,8 @@ public:
     // winding, needn't be written again. 0 for none: a new stamp is made at every change, and an object
     // that writes indices of its own making (particles, stars) never has one.
     uint64_t GetIndexStamp() const { return m_indexStamp; }
-    // Whether FillBuffers swaps the second and third index of each triangle (a mirroring world matrix).
+    // Whether FillBuffers swaps the second and third index of each triangle (from the sign of the world
+    // matrix's determinant, set by UpdateTransform).
     bool FlipsWinding() const { return m_flipWinding; }
     // Asks for the first bytes FillBuffers will read, so that they arrive while the object before this one is
     // written; the transform asks for the rest as it goes.
