@@ -3,6 +3,7 @@
 
 #include "Render/DeviceImpl.h"
 
+#include "core/Stamp.h"
 #include "platform/GLContext.h" // Required for: HasGLContext()
 
 #include <algorithm>
@@ -189,16 +190,15 @@ void* CPDeviceBuffer::Lock(uint32_t offset, uint32_t size, bool discard)
         return nullptr;
     if (IsMapped() && m_device)
         m_device->PrepareRegion(this, discard);
-    static std::atomic<uint64_t> lastTag{0};
-    const uint8_t* memory = GetWritableBytes();
+    uint8_t* memory = GetWritableBytes();
     m_keptTag = memory == m_lockedMemory ? m_lockTag : 0;
-    m_lockTag = lastTag.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_lockTag = NewStamp();
     m_lockedMemory = memory;
     m_locked = true;
     m_knownBegin = m_knownEnd = 0;
     m_lockOffset = offset;
     m_lockSize = size;
-    return GetWritableBytes() + offset;
+    return memory + offset;
 }
 
 PStatus CPDeviceBuffer::Unlock()

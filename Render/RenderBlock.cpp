@@ -131,9 +131,7 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
         while (m_nextKept < m_kept.size() && m_kept[m_nextKept].firstIndex < m_nextIndex)
             ++m_nextKept;
         const PIndexRun* kept = m_nextKept < m_kept.size() ? &m_kept[m_nextKept] : nullptr;
-        if (run.stamp && kept && kept->stamp == run.stamp && kept->firstIndex == run.firstIndex &&
-            kept->count == run.count && kept->baseVertex == run.baseVertex && kept->flip == run.flip &&
-            size_t(indices) == object->GetIndices().size())
+        if (kept && run.SameIndicesAs(*kept) && size_t(indices) == object->GetIndices().size())
         {
             object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite), nullptr, m_nextVertex);
             run.largest = kept->largest;

@@ -81,6 +81,12 @@ private:
         int32_t baseVertex = 0;
         bool flip = false;
         uint16_t largest = 0;
+        // Whether `other` puts the same indices at the same place (a stamp of 0 names none).
+        bool SameIndicesAs(const PIndexRun& other) const
+        {
+            return stamp && stamp == other.stamp && firstIndex == other.firstIndex && count == other.count &&
+                   baseVertex == other.baseVertex && flip == other.flip;
+        }
     };
     // What this lock has written, and what the previous lock of the index buffer wrote when this one got the
     // same memory back (its bytes past the write position are still there): an object whose indices would

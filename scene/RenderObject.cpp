@@ -7,7 +7,6 @@
 #include "scene/VertexTransform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -139,12 +138,6 @@ void CPRenderObject::SetWorldVerticesValid(bool valid)
     if (valid && m_worldHoldsModel)
         TransformVertices();
     m_worldVerticesValid = valid;
-}
-
-uint64_t NewIndexStamp()
-{
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void CPRenderObject::PrefetchFillSource() const

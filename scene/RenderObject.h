@@ -10,6 +10,7 @@
 
 #include "core/Math.h"
 #include "core/RefObject.h"
+#include "core/Stamp.h"
 #include "game/BoundingBox.h"
 #include "game/Obb.h"
 #include "Render/VertexEffect.h"
@@ -28,9 +29,6 @@ struct PSegmentQuery; // game/SegmentQuery.h
 
 // The kernel priority of an animation started by SetAnimation.
 inline constexpr int32_t kAnimationPriority = 150;
-
-// A stamp for a new set of indices, never 0 and never made before (see CPRenderObject::GetIndexStamp).
-uint64_t NewIndexStamp();
 
 class CPRenderObject : public CPRefObject
 {
@@ -106,14 +104,14 @@ public:
     void SetIndices(std::vector<uint16_t> indices)
     {
         m_indices = std::move(indices);
-        m_indexStamp = NewIndexStamp();
+        m_indexStamp = NewStamp();
     }
     // The model-space mesh for filling in place: the vectors keep their capacity, so a mesh rebuilt every
     // frame (interface batches, texts) allocates nothing once warm. CopyVerticesToWorld when done.
     std::vector<PVertex>& EditVertices();
     std::vector<uint16_t>& EditIndices()
     {
-        m_indexStamp = NewIndexStamp();
+        m_indexStamp = NewStamp();
         return m_indices;
     }
     // The world-space vertices become a copy of the model-space ones, reusing their storage.
