@@ -31,8 +31,14 @@ void CPMaterial::DrawQueue()
 {
     if (!g_pRender)
         return;
-    for (CPIVBlock* piece : m_queue)
-        g_pRender->DrawBlock(*piece);
+    // Each draw hands the driver enough work to push the next piece out of the caches; asking for the next
+    // piece before it spares the walk a miss per draw.
+    for (size_t i = 0; i < m_queue.size(); ++i)
+    {
+        if (i + 1 < m_queue.size())
+            m_queue[i + 1]->PrefetchForDraw();
+        g_pRender->DrawBlock(*m_queue[i]);
+    }
 }
 
 CPMaterialManager::CPMaterialManager()

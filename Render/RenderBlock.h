@@ -112,6 +112,12 @@ public:
     void AddObject(CPRenderObject* object);
     // Forgets the objects and counts and marks the piece invalid.
     void Clear();
+    // Asks for the fields drawing the piece reads.
+    void PrefetchForDraw() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(this) + 64));
+    }
 
     void OnDeviceLost() override { valid = false; }
     void OnDeviceReset() override {}

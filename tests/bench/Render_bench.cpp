@@ -15,8 +15,12 @@
 //   copy_GBps   the speed of a plain memcpy of the vertex bytes the frame wrote (the pieces its refresh put
 //               into the buffers), measured in every frame of the same run, after the frame, in processor
 //               time as ours_ms is
-//   copy_ms     that copy's time;  ours/copy  ours_ms over copy_ms: what the frame's own work costs in
-//               copies of its vertex bytes
+//   copy_ms     that copy's time
+//   ours/copy   what a frame's own work costs in copies of its vertex bytes: each frame's ours over its
+//               copy, the median over the frames. A frame and its yardstick run within a fraction of a second, so
+//               the machine's speed, which drifts on a shared host, is nearly the same for both; the median
+//               leaves out the frames another program's burst of memory traffic lands in. ours_ms over
+//               copy_ms is the same ratio of the means, outliers and all.
 //   allocs      allocations (operator new) in the frame
 //   gl_states   GL state changes the device made;  uniforms  uploads of its uniform block
 //   upload_kb   kilobytes of vertex and index data sent to GL
@@ -48,6 +52,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -267,6 +272,7 @@ public:
     {
         double add = 0, refresh = 0, walk = 0, gl = 0, glThread = 0, frame = 0;
         double copy = 0;
+        std::vector<double> ratios; // each frame's ours over its copy
         int64_t draws = 0, vertices = 0, written = 0;
         uint64_t allocations = 0, glStates = 0, uniforms = 0, uploaded = 0;
     };
@@ -340,14 +346,20 @@ public:
         benchmark::DoNotOptimize(destination);
         std::memcpy(destination, m_copyFrom.data(), bytes);
         benchmark::ClobberMemory();
-        totals.copy += ThreadMilliseconds() - copyStart;
+        const double copy = ThreadMilliseconds() - copyStart;
+        totals.copy += copy;
         totals.written += written;
 
         const double refreshGl = double(glThreadAfterRefresh - glThreadBefore) / 1e6;
         const double updateGl = double(glThreadAfter - glThreadAfterRefresh) / 1e6;
-        totals.add += cpuAdded - cpuStart;
-        totals.refresh += cpuRefreshed - cpuAdded - refreshGl;
-        totals.walk += cpuDrawn - cpuCounted - updateGl;
+        const double add = cpuAdded - cpuStart;
+        const double refresh = cpuRefreshed - cpuAdded - refreshGl;
+        const double walk = cpuDrawn - cpuCounted - updateGl;
+        totals.add += add;
+        totals.refresh += refresh;
+        totals.walk += walk;
+        if (copy > 0)
+            totals.ratios.push_back((add + refresh + walk) / copy);
         totals.gl += double(glAfter - glBefore) / 1e6;
         totals.glThread += refreshGl + updateGl;
         totals.frame += Milliseconds(drawn - start);
@@ -388,6 +400,7 @@ void RunStressScene(benchmark::State& state, bool spread, bool small = false)
         scene.Frame(spread, small, warmUp);
     scene.render->GetDevice()->SetTiming(true);
     CPStressScene::PTotals totals;
+    totals.ratios.reserve(size_t(state.max_iterations)); // no allocation of the bench's inside a frame
     for (auto _ : state)
         scene.Frame(spread, small, totals);
     const double frames = double(state.iterations());
@@ -404,10 +417,14 @@ void RunStressScene(benchmark::State& state, bool spread, bool small = false)
     state.counters["gl_states"] = double(totals.glStates) / frames;
     state.counters["uniforms"] = double(totals.uniforms) / frames;
     state.counters["upload_kb"] = double(totals.uploaded) / frames / 1024.0;
-    const double ours = totals.add + totals.refresh + totals.walk;
     state.counters["copy_ms"] = totals.copy / frames;
     state.counters["copy_GBps"] = double(totals.written) * sizeof(PVertex) / (totals.copy / 1000.0) / 1e9;
-    state.counters["ours/copy"] = ours / totals.copy;
+    std::vector<double>& ratios = totals.ratios;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
+        state.counters["ours/copy"] = ratios[ratios.size() / 2];
+    }
     scene.Close();
 }
 
