@@ -373,9 +373,13 @@ int KorvaneMain(int argc, char** argv)
     const bool needsDisplay = !options.exit && !options.headless;
     if (needsDisplay && (options.start ? !InitVideo(false, &error) : !InitDialogs()))
     {
-        std::fprintf(stderr,
-                     "korvane: no display could be opened. --start skips the launcher but still needs a "
-                     "display; --headless runs without one.\n");
+        // Without its module the launcher can't be shown whatever the display (the loader said why).
+        if (!options.start && !HasDialogsModule())
+            std::fprintf(stderr, "korvane: the launcher can't be shown; --start skips it.\n");
+        else
+            std::fprintf(stderr,
+                         "korvane: no display could be opened. --start skips the launcher but still needs a "
+                         "display; --headless runs without one.\n");
         return 1;
     }
     if (choice.source == PDataSource::None)

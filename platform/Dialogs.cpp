@@ -52,6 +52,11 @@ void SetDialogsModuleDirs(std::vector<std::string> dirs)
     g_moduleDirs = std::move(dirs);
 }
 
+bool HasDialogsModule()
+{
+    return Module() != nullptr;
+}
+
 bool InitDialogs()
 {
     const PDialogsModule* module = Module();

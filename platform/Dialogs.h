@@ -13,6 +13,8 @@ void SetDialogsModuleDirs(std::vector<std::string> dirs);
 // Loads the dialogs module and opens the connection to the display for dialogs. False when there is no
 // display, or no module (which it reports on stderr).
 bool InitDialogs();
+// Whether the dialogs module is there and of this build (loading it the first time it is asked).
+bool HasDialogsModule();
 
 // Dialog results, as the launcher and settings dialogs answer them.
 inline constexpr int kDialogOk = 1;

@@ -178,7 +178,8 @@ TEST_F(Installed, InstalledGameKeepsThePlayersFilesInXdgFolders)
 }
 
 // The launcher's dialogs live in a module loaded when the launcher opens. Without a display it opens none,
-// and says only that; a program without its module says which file it missed.
+// and says only that; a program without its module says which file it missed, and not that the display
+// is at fault.
 TEST_F(Installed, LauncherFindsItsDialogsModule)
 {
     CPScratchDir home;
@@ -192,6 +193,8 @@ TEST_F(Installed, LauncherFindsItsDialogsModule)
     const PRunResult alone = RunProgram(home / "korvane", {}, home.Path(), noDisplay);
     EXPECT_EQ(alone.status, 1);
     EXPECT_THAT(alone.err, HasSubstr("the dialogs module korvane-dialogs.so could not be loaded"));
+    EXPECT_THAT(alone.err, HasSubstr("--start skips it"));
+    EXPECT_THAT(alone.err, Not(HasSubstr("no display")));
 }
 
 TEST_F(Installed, XdgVariablesUnsetOrRelativeMeanTheUsualFolders)
