@@ -1,14 +1,18 @@
 // The per-frame vertex work of a dynamic object, 64k vertices: FillBuffers, which transforms the vertices
 // (TransformVertices' work) and writes them and the indices to the buffers, timed in the same loop as a plain
-// copy of the same vertex bytes. Counters: fill and copy throughput in millions of vertices per second, and
-// fill / copy.
+// copy of the same vertex bytes. Counters: fill and copy throughput in millions of vertices per second over
+// all iterations, and fill/copy: each iteration's fill speed over its copy's, the median over the iterations.
+// A fill and its copy run back to back, so a shared host's drifting speed touches both alike, and the median
+// leaves out the iterations another program's burst lands in.
 
 #include "core/RefObject.h"
 #include "scene/RenderObject.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +53,7 @@ void BM_FillBuffers64kVersusCopy(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     Clock::duration fill{};
     Clock::duration copy{};
+    std::vector<double> ratios; // each iteration's copy time over its fill time
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
@@ -62,13 +67,19 @@ void BM_FillBuffers64kVersusCopy(benchmark::State& state)
         const auto t2 = Clock::now();
         fill += t1 - t0;
         copy += t2 - t1;
+        if (t1 > t0)
+            ratios.push_back(std::chrono::duration<double>(t2 - t1) / std::chrono::duration<double>(t1 - t0));
     }
     const double vertices = static_cast<double>(state.iterations()) * static_cast<double>(kVertices);
     const double fillSeconds = std::chrono::duration<double>(fill).count();
     const double copySeconds = std::chrono::duration<double>(copy).count();
     state.counters["fill_Mvert/s"] = vertices / fillSeconds / 1e6;
     state.counters["copy_Mvert/s"] = vertices / copySeconds / 1e6;
-    state.counters["fill/copy"] = copySeconds / fillSeconds;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+        state.counters["fill/copy"] = ratios[ratios.size() / 2];
+    }
     object = nullptr;
     CollectDeletedObjects();
 }
