@@ -112,11 +112,11 @@ public:
     void AddObject(CPRenderObject* object);
     // Forgets the objects and counts and marks the piece invalid.
     void Clear();
-    // Asks for the fields drawing the piece reads.
+    // Asks for the fields drawing the piece reads (they lie in its first 64 bytes, which may span two lines).
     void PrefetchForDraw() const
     {
         __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(this) + 64));
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 63);
     }
 
     void OnDeviceLost() override { valid = false; }

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace
@@ -19,6 +21,15 @@ std::vector<std::function<void()>>& Teardowns()
 void AtBenchEnd(std::function<void()> teardown)
 {
     Teardowns().push_back(std::move(teardown));
+}
+
+double Median(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 void CollectAllDeletedObjects()

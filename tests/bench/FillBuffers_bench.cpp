@@ -5,14 +5,14 @@
 // A fill and its copy run back to back, so a shared host's drifting speed touches both alike, and the median
 // leaves out the iterations another program's burst lands in.
 
+#include "BenchSupport.h"
+
 #include "core/RefObject.h"
 #include "scene/RenderObject.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -75,11 +75,7 @@ void BM_FillBuffers64kVersusCopy(benchmark::State& state)
     const double copySeconds = std::chrono::duration<double>(copy).count();
     state.counters["fill_Mvert/s"] = vertices / fillSeconds / 1e6;
     state.counters["copy_Mvert/s"] = vertices / copySeconds / 1e6;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
-        state.counters["fill/copy"] = ratios[ratios.size() / 2];
-    }
+    state.counters["fill/copy"] = Median(ratios);
     object = nullptr;
     CollectDeletedObjects();
 }

@@ -52,7 +52,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -419,12 +418,7 @@ void RunStressScene(benchmark::State& state, bool spread, bool small = false)
     state.counters["upload_kb"] = double(totals.uploaded) / frames / 1024.0;
     state.counters["copy_ms"] = totals.copy / frames;
     state.counters["copy_GBps"] = double(totals.written) * sizeof(PVertex) / (totals.copy / 1000.0) / 1e9;
-    std::vector<double>& ratios = totals.ratios;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
-        state.counters["ours/copy"] = ratios[ratios.size() / 2];
-    }
+    state.counters["ours/copy"] = Median(totals.ratios);
     scene.Close();
 }
 
