@@ -107,6 +107,40 @@ TEST_F(PackTool, PackListExtractKeepsEveryByteAndTheGameReadsTheArchive)
     EXPECT_EQ(text.GetText(), "cyrillic");
 }
 
+// A test run of a mod leaves the player's progress file in Data; it never goes into the archive, while a
+// game.dat anywhere else is an ordinary file.
+TEST_F(PackTool, ThePlayersProgressFileIsLeftOut)
+{
+    const struct
+    {
+        const char* progress; // a file written beside the packed data
+        const char* root;     // the folder packed
+        bool packed;
+    } cases[] = {
+        {"src/Data/game.dat", "src/Data", false},
+        {"src/data/GAME.DAT", "src/data", false},
+        {"src/Data/Levels/game.dat", "src/Data", true},
+        {"src/Mod/game.dat", "src/Mod", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.progress);
+        fs::remove_all("src");
+        WriteDiskFile(fs::path(c.root) / "readme.txt", "text");
+        WriteDiskFile(c.progress, "progress");
+        const PRun pack = Run(std::string("pack ") + c.root + " out.dat");
+        ASSERT_EQ(pack.status, 0) << pack.err;
+        const PRun list = Run("list out.dat");
+        EXPECT_EQ(list.out.find("game.dat") != std::string::npos, c.packed) << list.out;
+        EXPECT_NE(list.out.find("readme.txt"), std::string::npos) << list.out;
+        if (c.packed)
+            EXPECT_EQ(pack.err, "");
+        else
+            EXPECT_EQ(pack.err, std::string("korvane-pack: left out ") + c.progress +
+                                    ": the player's progress, which the game reads only from the disk\n");
+    }
+}
+
 TEST_F(PackTool, TreesTheArchiveCannotHoldAreRefused)
 {
     const struct

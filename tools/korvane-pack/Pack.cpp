@@ -41,6 +41,9 @@ class CPArchiveBuilder
 public:
     explicit CPArchiveBuilder(std::string& error) : m_error(error) {}
 
+    // A file below the root that is walked past, not packed.
+    void LeaveOut(const fs::path& path) { m_leftOut = path; }
+
     // Adds `path` as an entry named `name` (code page 1251) below a parent whose path is `prefixLength` long.
     bool Add(const fs::path& path, const std::string& name, size_t prefixLength)
     {
@@ -88,7 +91,8 @@ private:
         std::vector<PChild> children;
         std::error_code ec;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-            children.push_back({it->path().filename().string(), {}});
+            if (m_leftOut.empty() || it->path() != m_leftOut)
+                children.push_back({it->path().filename().string(), {}});
         if (ec)
             return Fail(path, ec.message());
         std::sort(children.begin(), children.end(),
@@ -144,6 +148,7 @@ private:
     }
 
     std::string& m_error;
+    fs::path m_leftOut;
     std::string m_directory;
     std::string m_data;
 };
@@ -184,9 +189,23 @@ bool IsSafeName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+
+// The game keeps the player's progress in Data/game.dat and reads it from the disk only, so a copy in the
+// archive is never read: it would only hand the modder's own scores to everyone who installs the archive.
+// A test run of a mod leaves one behind in the folder that is then packed.
+fs::path ProgressFileIn(const fs::path& folder, const std::string& rootName)
+{
+    if (AsciiLowered(rootName) != "data")
+        return {};
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (AsciiLowered(it->path().filename().string()) == "game.dat" && it->is_regular_file(ec))
+            return it->path();
+    return {};
+}
 } // namespace
 
-bool PackFolder(const fs::path& folder, const fs::path& output, std::string& error)
+bool PackFolder(const fs::path& folder, const fs::path& output, std::string& error, std::FILE* notes)
 {
     std::error_code ec;
     fs::path root = fs::absolute(folder, ec).lexically_normal();
@@ -205,6 +224,15 @@ bool PackFolder(const fs::path& folder, const fs::path& output, std::string& err
     }
 
     CPArchiveBuilder builder(error);
+    const fs::path progress = ProgressFileIn(folder, diskName);
+    if (!progress.empty())
+    {
+        builder.LeaveOut(progress);
+        if (notes != nullptr)
+            std::fprintf(notes, "korvane-pack: left out %s: the player's progress, which the game reads only "
+                                "from the disk\n",
+                         progress.string().c_str());
+    }
     std::string name;
     if (!builder.ConvertName(folder, diskName, name) || !builder.Add(folder, name, 0))
         return false;

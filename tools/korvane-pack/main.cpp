@@ -25,7 +25,7 @@ int main(int argc, char** argv)
                        std::string error;
                        bool ok = false;
                        if (args.size() == 3 && args[0] == "pack")
-                           ok = PackFolder(args[1], args[2], error);
+                           ok = PackFolder(args[1], args[2], error, stderr);
                        else if (args.size() == 2 && args[0] == "list")
                            ok = ListArchive(args[1], stdout, error);
                        else if (args.size() == 3 && args[0] == "extract")
