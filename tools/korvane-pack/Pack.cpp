@@ -41,8 +41,13 @@ class CPArchiveBuilder
 public:
     explicit CPArchiveBuilder(std::string& error) : m_error(error) {}
 
-    // A file below the root that is walked past, not packed.
-    void LeaveOut(const fs::path& path) { m_leftOut = path; }
+    // The game keeps the player's progress in Data/game.dat and reads it from the disk only, so a copy in the
+    // archive is never read: it would only hand the modder's own scores to everyone who installs the
+    // archive. A test run of a mod leaves one behind in the Data folder that is then packed.
+    void LeaveOutProgressFile() { m_leaveOutProgress = true; }
+
+    // The progress file walked past, or an empty path.
+    const fs::path& LeftOut() const { return m_leftOut; }
 
     // Adds `path` as an entry named `name` (code page 1251) below a parent whose path is `prefixLength` long.
     bool Add(const fs::path& path, const std::string& name, size_t prefixLength)
@@ -56,7 +61,7 @@ public:
         if (ec)
             return Fail(path, ec.message());
         if (fs::is_directory(status))
-            return AddFolder(path, name, pathLength);
+            return AddFolder(path, name, pathLength, prefixLength == 0);
         if (!fs::is_regular_file(status))
             return Fail(path, "neither a file nor a folder");
 
@@ -81,7 +86,7 @@ public:
     }
 
 private:
-    bool AddFolder(const fs::path& path, const std::string& name, size_t pathLength)
+    bool AddFolder(const fs::path& path, const std::string& name, size_t pathLength, bool isRoot)
     {
         struct PChild
         {
@@ -91,8 +96,15 @@ private:
         std::vector<PChild> children;
         std::error_code ec;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-            if (m_leftOut.empty() || it->path() != m_leftOut)
-                children.push_back({it->path().filename().string(), {}});
+        {
+            std::string diskName = it->path().filename().string();
+            std::error_code typeError;
+            if (isRoot && m_leaveOutProgress && AsciiLowered(diskName) == "game.dat" &&
+                it->is_regular_file(typeError))
+                m_leftOut = it->path();
+            else
+                children.push_back({std::move(diskName), {}});
+        }
         if (ec)
             return Fail(path, ec.message());
         std::sort(children.begin(), children.end(),
@@ -148,6 +160,7 @@ private:
     }
 
     std::string& m_error;
+    bool m_leaveOutProgress = false;
     fs::path m_leftOut;
     std::string m_directory;
     std::string m_data;
@@ -189,20 +202,6 @@ bool IsSafeName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
-
-// The game keeps the player's progress in Data/game.dat and reads it from the disk only, so a copy in the
-// archive is never read: it would only hand the modder's own scores to everyone who installs the archive.
-// A test run of a mod leaves one behind in the folder that is then packed.
-fs::path ProgressFileIn(const fs::path& folder, const std::string& rootName)
-{
-    if (AsciiLowered(rootName) != "data")
-        return {};
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (AsciiLowered(it->path().filename().string()) == "game.dat" && it->is_regular_file(ec))
-            return it->path();
-    return {};
-}
 } // namespace
 
 bool PackFolder(const fs::path& folder, const fs::path& output, std::string& error, std::FILE* notes)
@@ -224,15 +223,8 @@ bool PackFolder(const fs::path& folder, const fs::path& output, std::string& err
     }
 
     CPArchiveBuilder builder(error);
-    const fs::path progress = ProgressFileIn(folder, diskName);
-    if (!progress.empty())
-    {
-        builder.LeaveOut(progress);
-        if (notes != nullptr)
-            std::fprintf(notes, "korvane-pack: left out %s: the player's progress, which the game reads only "
-                                "from the disk\n",
-                         progress.string().c_str());
-    }
+    if (AsciiLowered(diskName) == "data")
+        builder.LeaveOutProgressFile();
     std::string name;
     if (!builder.ConvertName(folder, diskName, name) || !builder.Add(folder, name, 0))
         return false;
@@ -242,6 +234,10 @@ bool PackFolder(const fs::path& folder, const fs::path& output, std::string& err
         error = output.string() + ": cannot write: " + std::strerror(errno);
         return false;
     }
+    if (notes != nullptr && !builder.LeftOut().empty())
+        std::fprintf(notes, "korvane-pack: left out %s: the player's progress, which the game reads only from the "
+                            "disk\n",
+                     builder.LeftOut().string().c_str());
     return true;
 }
 
