@@ -8,6 +8,7 @@
 // devices (Input/SdlInput.h, Input/SdlPads.h, Input/SdlKeyMap.h) and the recording and replay of a run's
 // input (Input/InputRecording.h).
 
+#include "core/FramePhases.h"
 #include "core/Task.h"
 #include "Input/ActionsFile.h"
 #include "Input/InputDevice.h"
@@ -38,7 +39,7 @@ class CNInput : public CPTask
 {
 public:
     static constexpr const char* kActionsPath = "Actions.cfg";
-    static constexpr int32_t kPriority = 12;
+    static constexpr int32_t kPriority = kPhaseInput;
     static constexpr const char* kListenerCategory = "action_listener";
 
     // Reads its state from `device`; a task that replays a recording needs none (null).

@@ -6,6 +6,7 @@
 //
 // The pass also advances the sound system's capture, when there is one, by the frame's delta time.
 
+#include "core/FramePhases.h"
 #include "core/Status.h"
 #include "core/Task.h"
 
@@ -16,7 +17,7 @@
 class CPMusic : public CPTask
 {
 public:
-    static constexpr int32_t kPriority = 12;
+    static constexpr int32_t kPriority = kPhaseMusic;
     static constexpr const char* kMusicFolder = "Data\\Music";
     // Frames per queued buffer and buffers queued: about three quarters of a second at 44100 Hz.
     static constexpr int32_t kFramesPerBuffer = 8192;

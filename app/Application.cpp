@@ -5,6 +5,7 @@
 #include "app/Launcher.h"
 #include "app/Progress.h"
 #include "app/WindowProc.h"
+#include "core/FramePhases.h"
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "core/Log.h"
@@ -149,7 +150,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     MarkStartupPhase("sound");
 
     g_renderTask = MakeRef<CPRender>();
-    g_renderTask->SetPriority(10000);
+    g_renderTask->SetPriority(kPhaseRender);
     for (const PScreenshotRequest& shot : m_options.screenshots)
         g_renderTask->AddScreenshot(shot.path, shot.pass);
     if (!g_pKernel->AddTask(g_renderTask))
@@ -162,13 +163,13 @@ CPApplication::PTearDown CPApplication::StartGame()
 
     MarkStartupPhase("renderer");
     g_timerTask = MakeRef<CPGlobalTimer>(GetSystemClock());
-    g_timerTask->SetPriority(10);
+    g_timerTask->SetPriority(kPhaseTimer);
     g_pKernel->AddTask(g_timerTask);
 
     g_mainScript = g_pScriptManager->GetScript("main");
     if (g_mainScript)
     {
-        g_mainScript->SetPriority(20);
+        g_mainScript->SetPriority(kPhaseMainScript);
         g_pKernel->AddTask(g_mainScript);
     }
     else

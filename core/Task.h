@@ -1,6 +1,7 @@
 #pragma once
 // A cooperative task of the kernel: one step of work per kernel pass, run in ascending priority.
 
+#include "core/FramePhases.h"
 #include "core/RefObject.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ enum PTaskKind : int32_t
     kTaskSystem = 3,
 };
 
-inline constexpr int32_t kDefaultTaskPriority = 5000;
+inline constexpr int32_t kDefaultTaskPriority = kPhaseDefault;
 
 class CPTask : public CPRefObject
 {

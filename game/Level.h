@@ -9,6 +9,7 @@
 // One instance, made at start-up and reached through g_pLevel; scripts drive it with InitLevel, StartLevel
 // and StopLevel.
 
+#include "core/FramePhases.h"
 #include "core/Math.h"
 #include "core/RefObject.h"
 #include "Render/DeviceTypes.h" // Required for: PLight
@@ -47,9 +48,9 @@ public:
     static constexpr float kCameraHeight = 14.5f;
     // The sound listener hovers this high over the play field, above the middle of the view.
     static constexpr float kListenerHeight = 5.0f;
-    static constexpr int32_t kDrawPriority = 500;
-    static constexpr int32_t kUpdatePriority = 148;
-    static constexpr int32_t kPlayerPriority = 150;
+    static constexpr int32_t kDrawPriority = kPhaseLevelDraw;
+    static constexpr int32_t kUpdatePriority = kPhaseLevelUpdate;
+    static constexpr int32_t kPlayerPriority = kPhaseObjects;
     static constexpr int32_t kMaxLives = 3;
 
     CPLevel();

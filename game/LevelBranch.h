@@ -4,6 +4,7 @@
 // animated parts) it wakes and puts to sleep as the scroll brings it within reach. Leaves also keep the
 // level's bonuses and hand them to the player when the player's ship touches one.
 
+#include "core/FramePhases.h"
 #include "core/RefObject.h"
 #include "game/BoundingBox.h"
 
@@ -29,7 +30,7 @@ public:
     // The player touches a bonus when one of these points around it is inside the ship.
     static constexpr float kBonusReach = 0.27f;
     // The kernel priority dynamic objects are woken with.
-    static constexpr int32_t kWakePriority = 150;
+    static constexpr int32_t kWakePriority = kPhaseObjects;
 
     CPLevelBranch();
     ~CPLevelBranch() override;

@@ -13,6 +13,7 @@
 //
 // One instance, made at start-up and reached through g_pWeaponsSystem.
 
+#include "core/FramePhases.h"
 #include "core/Math.h"
 #include "core/Task.h"
 #include "game/Shot.h"
@@ -28,7 +29,7 @@ class CPWeaponsSystem : public CPTask
 {
 public:
     static constexpr const char* kPath = "Data\\weapons.dat";
-    static constexpr int32_t kPriority = 150;
+    static constexpr int32_t kPriority = kPhaseWeapons;
 
     CPWeaponsSystem();
     ~CPWeaponsSystem() override;

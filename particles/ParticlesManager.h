@@ -10,6 +10,7 @@
 //
 // One instance, made at start-up and reached through g_pParticlesManager.
 
+#include "core/FramePhases.h"
 #include "core/Task.h"
 #include "particles/ParticleSystem.h"
 
@@ -26,7 +27,7 @@ public:
     static constexpr const char* kPath = "Data\\particles.dat";
     // The render group of every particle system.
     static constexpr int32_t kParticleGroup = 12;
-    static constexpr int32_t kPriority = 9000;
+    static constexpr int32_t kPriority = kPhaseParticles;
 
     CPParticlesManager();
     ~CPParticlesManager() override;

@@ -8,6 +8,7 @@
 // ("add_object"); deactivation stops the animation and tells the script ("delete_object"); the current
 // animation's end is passed on as "animation_end" (scene/ObjectEvents.h carries them to the script host).
 
+#include "core/FramePhases.h"
 #include "core/Math.h"
 #include "core/RefObject.h"
 #include "core/Stamp.h"
@@ -28,7 +29,7 @@ class CPLuaScript;
 struct PSegmentQuery; // game/SegmentQuery.h
 
 // The kernel priority of an animation started by SetAnimation.
-inline constexpr int32_t kAnimationPriority = 150;
+inline constexpr int32_t kAnimationPriority = kPhaseObjects;
 
 class CPRenderObject : public CPRefObject
 {

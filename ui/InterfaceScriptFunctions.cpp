@@ -1,5 +1,6 @@
 #include "ui/InterfaceScriptFunctions.h"
 
+#include "core/FramePhases.h"
 #include "game/Level.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-constexpr int32_t kInterfacePriority = 22;
+constexpr int32_t kInterfacePriority = kPhaseInterface;
 
 void ShowSlot(CPInterface& interface, const char* fullFormat, const char* emptyFormat, int index, bool full)
 {
