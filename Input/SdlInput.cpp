@@ -3,7 +3,8 @@
 #include "core/GameSettings.h" // Required for: g_screenWidth, g_screenHeight, g_scaling
 #include "core/Log.h"
 #include "Input/SdlKeyMap.h"
-#include "platform/Window.h" // Required for: IsFullScreenToggle(), GetMainWindow()
+#include "platform/MainWindow.h"  // Required for: GetMainWindow()
+#include "platform/MessagePump.h" // Required for: SetInputEventReader()
 
 #include <SDL2/SDL.h>
 
@@ -12,7 +13,7 @@ CNSdlInputDevice::~CNSdlInputDevice()
     if (!m_open)
         return;
     SetActive(false);
-    SDL_DelEventWatch(WatchEvent, this);
+    SetInputEventReader(nullptr);
 }
 
 bool CNSdlInputDevice::Open(std::string& what, std::string& error)
@@ -27,48 +28,45 @@ bool CNSdlInputDevice::Open(std::string& what, std::string& error)
     }
     // Without controllers the keyboard and the mouse still work.
     m_pads.Open();
-    SDL_AddEventWatch(WatchEvent, this);
+    SetInputEventReader([this](const SDL_Event& event, bool forWindow) { TakeEvent(event, forWindow); });
     m_open = true;
     return true;
 }
 
-int CNSdlInputDevice::WatchEvent(void* self, SDL_Event* event)
+void CNSdlInputDevice::TakeEvent(const SDL_Event& event, bool forWindow)
 {
-    CNSdlInputDevice& device = *static_cast<CNSdlInputDevice*>(self);
-    switch (event->type)
+    switch (event.type)
     {
     case SDL_KEYDOWN:
     {
-        const SDL_Scancode scancode = event->key.keysym.scancode;
-        const bool forWindow = IsFullScreenToggle(scancode, event->key.keysym.mod);
-        if (size_t(scancode) < device.m_heldForWindow.size())
-            device.m_heldForWindow[size_t(scancode)] = forWindow;
+        const SDL_Scancode scancode = event.key.keysym.scancode;
+        if (size_t(scancode) < m_heldForWindow.size())
+            m_heldForWindow[size_t(scancode)] = forWindow;
         if (forWindow)
             break;
         if (const uint8_t code = KeyCodeFromScancode(scancode))
-            device.m_pressedSinceRead[code] = kKeyDown;
+            m_pressedSinceRead[code] = kKeyDown;
         break;
     }
     case SDL_KEYUP:
-        if (size_t(event->key.keysym.scancode) < device.m_heldForWindow.size())
-            device.m_heldForWindow[size_t(event->key.keysym.scancode)] = false;
+        if (size_t(event.key.keysym.scancode) < m_heldForWindow.size())
+            m_heldForWindow[size_t(event.key.keysym.scancode)] = false;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event->button.button == SDL_BUTTON_LEFT)
-            device.m_buttonsPressedSinceRead |= 1;
-        else if (event->button.button == SDL_BUTTON_RIGHT)
-            device.m_buttonsPressedSinceRead |= 2;
-        else if (event->button.button == SDL_BUTTON_MIDDLE)
-            device.m_buttonsPressedSinceRead |= 4;
+        if (event.button.button == SDL_BUTTON_LEFT)
+            m_buttonsPressedSinceRead |= 1;
+        else if (event.button.button == SDL_BUTTON_RIGHT)
+            m_buttonsPressedSinceRead |= 2;
+        else if (event.button.button == SDL_BUTTON_MIDDLE)
+            m_buttonsPressedSinceRead |= 4;
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        if (const uint8_t code = CNSdlPads::KeyCodeFromButton(event->cbutton.button))
-            device.m_pressedSinceRead[code] = kKeyDown;
+        if (const uint8_t code = CNSdlPads::KeyCodeFromButton(event.cbutton.button))
+            m_pressedSinceRead[code] = kKeyDown;
         break;
     default:
         break;
     }
-    return 0;
 }
 
 bool CNSdlInputDevice::HasFocus() const
@@ -157,7 +155,7 @@ bool CNSdlInputDevice::ReadKeyboard(PKeyState& keys)
             continue;
         if (size_t(key.scancode) < m_heldForWindow.size() && m_heldForWindow[size_t(key.scancode)])
         {
-            // A release the event watch didn't see still ends the hold.
+            // A release the pump didn't hand over still ends the hold.
             if (!scancodes[key.scancode])
                 m_heldForWindow[size_t(key.scancode)] = false;
             continue;

@@ -3,9 +3,9 @@
 // game's window has the focus (the system pointer hidden), and every game controller SDL knows, whose
 // buttons, triggers and left stick are keys of their own (Input/KeyNames.h).
 //
-// SDL's event pump (platform/Window) updates the device state; the key and button events themselves are
-// dropped there. So that a press and release between two frames is not lost, an event watch notes every
-// press as it arrives, and the next read reports the key down once.
+// SDL's device state is read each frame. So that a press and release between two frames is not lost, the
+// message pump (platform/MessagePump.h), the one reader of SDL's events, hands every input event here; each
+// press is noted, and the next read reports the key down once.
 //
 // Alt+Enter belongs to the window (it switches full screen and windowed play): its Enter is held back from
 // the game until it is released, and the mouse's motion is scaled from window pixels to game pixels by the
@@ -34,7 +34,8 @@ public:
     bool ReadKeyboard(PKeyState& keys) override;
 
 private:
-    static int WatchEvent(void* self, SDL_Event* event);
+    // One input event from the message pump; `forWindow` marks the window's Alt+Enter.
+    void TakeEvent(const SDL_Event& event, bool forWindow);
     bool HasFocus() const;
 
     bool m_open = false;

@@ -4,7 +4,8 @@
 #include "core/Kernel.h"
 #include "core/Log.h"
 #include "Input/NInput.h"
-#include "platform/Window.h"
+#include "platform/MainWindow.h"
+#include "platform/MessagePump.h"
 #include "Render/PRender.h"
 
 namespace

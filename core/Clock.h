@@ -1,6 +1,6 @@
 #pragma once
 // The clocks the global timer reads: a high-resolution counter and a millisecond tick count. The system's
-// clock is in platform/Clock.h; tests give the timer clocks of their own.
+// clock is in platform/SystemClock.h; tests give the timer clocks of their own.
 
 #include <cstdint>
 

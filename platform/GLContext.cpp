@@ -1,6 +1,6 @@
 #include "platform/GLContext.h"
 
-#include "platform/Window.h" // Required for: GetMainWindow()
+#include "platform/MainWindow.h" // Required for: GetMainWindow()
 
 #include <SDL2/SDL.h>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// Creates an OpenGL 3.3 core context on the main window (platform/Window.h) and makes it current. Answers
+// Creates an OpenGL 3.3 core context on the main window (platform/MainWindow.h) and makes it current. Answers
 // false (and fills `error`) when there is no main window or the driver can't give such a context.
 bool CreateGLContext(std::string* error = nullptr);
 // Destroys the context; harmless when there is none. Call it before the main window is destroyed (and

@@ -6,7 +6,7 @@
 #include "Render/Device.h"
 #include "Render/ImageLoad.h"
 #include "platform/GLContext.h"
-#include "platform/Window.h"
+#include "platform/MainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "Input/NInput.h"
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@
 #include "core/GlobalTimer.h"
 #include "core/RefObject.h"
 #include "platform/GLContext.h"
-#include "platform/Window.h"
+#include "platform/MainWindow.h"
 #include "Render/Camera.h"
 #include "Render/Device.h"
 #include "Render/Material.h"

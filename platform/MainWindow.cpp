@@ -1,13 +1,8 @@
-#include "platform/Window.h"
-
-#include "core/StopSignal.h"
-#include "platform/Clock.h" // Required for: SleepMilliseconds()
+#include "platform/MainWindow.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstring> // Required for: std::strcmp
-
-CPMessagePump* g_pMessagePump = nullptr;
 
 namespace
 {
@@ -44,48 +39,6 @@ void MakeFramed(SDL_Window* window)
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-void ToMessages(const SDL_Event& event, std::deque<PWindowMessage>& out)
-{
-    if (event.type == SDL_QUIT)
-    {
-        // The system asked the program to end (a signal, a session logout): treat it as closing the window.
-        out.push_back({PMessageType::Close, 0});
-        return;
-    }
-    if (event.type != SDL_WINDOWEVENT)
-        return;
-    switch (event.window.event)
-    {
-    case SDL_WINDOWEVENT_CLOSE:
-        out.push_back({PMessageType::Close, 0});
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        out.push_back({PMessageType::Size, kSizeMinimized});
-        break;
-    case SDL_WINDOWEVENT_HIDDEN:
-        out.push_back({PMessageType::Size, kSizeHidden});
-        break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        out.push_back({PMessageType::Size, kSizeMaximized});
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        out.push_back({PMessageType::Size, kSizeRestored});
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        out.push_back({PMessageType::Activate, 1});
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        out.push_back({PMessageType::Activate, 0});
-        break;
-    case SDL_WINDOWEVENT_ENTER:
-        out.push_back({PMessageType::SetCursor, 0});
-        break;
-    default:
-        break;
-    }
-}
 } // namespace
 
 bool InitVideo(bool headless, std::string* error)
@@ -131,6 +84,11 @@ void ShutdownVideo()
 bool IsHeadlessVideo()
 {
     return g_headless;
+}
+
+bool IsVideoStarted()
+{
+    return g_videoStarted;
 }
 
 void* CreateMainWindow(const PWindowOptions& options, std::string* error)
@@ -213,85 +171,4 @@ bool SetMainWindowFullScreen(bool fullScreen)
     else
         MakeFramed(g_window);
     return IsMainWindowFullScreen();
-}
-
-bool IsFullScreenToggle(int32_t scancode, uint32_t modifiers)
-{
-    return (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER) &&
-           (modifiers & KMOD_ALT) != 0;
-}
-
-CPMessagePump::CPMessagePump(PWindowProcedure procedure) : m_procedure(std::move(procedure))
-{
-    g_pMessagePump = this;
-}
-
-CPMessagePump::~CPMessagePump()
-{
-    if (g_pMessagePump == this)
-        g_pMessagePump = nullptr;
-}
-
-void CPMessagePump::Pump()
-{
-    if (!g_videoStarted)
-        return;
-    SDL_PumpEvents();
-    SDL_Event events[64];
-    int n = 0;
-    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_QUIT, SDL_QUIT)) > 0)
-        for (int i = 0; i < n; ++i)
-            ToMessages(events[i], m_queue);
-    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0)
-        for (int i = 0; i < n; ++i)
-            ToMessages(events[i], m_queue);
-    // Alt+Enter is the window's own key, as a window system's menu keys are.
-    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN)) > 0)
-        for (int i = 0; i < n; ++i)
-            if (!events[i].key.repeat &&
-                IsFullScreenToggle(events[i].key.keysym.scancode, events[i].key.keysym.mod))
-                m_queue.push_back({PMessageType::ToggleFullScreen, 0});
-    // Keyboard, mouse and controller state is read by the input task; their events must not pile up.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_LASTEVENT);
-}
-
-bool CPMessagePump::PeekMessage(PWindowMessage& message)
-{
-    ++m_peeks;
-    if (StopSignalRaised() && !m_stopSignalSeen)
-    {
-        // Ended from outside: the same as the player closing the window.
-        m_stopSignalSeen = true;
-        m_queue.push_front({PMessageType::Close, 0});
-    }
-    if (m_closeAfter >= 0 && m_peeks > m_closeAfter)
-    {
-        m_closeAfter = -1;
-        m_queue.push_front({PMessageType::Close, 0});
-    }
-    Pump();
-    if (m_queue.empty())
-        return false;
-    message = m_queue.front();
-    m_queue.pop_front();
-    return true;
-}
-
-void CPMessagePump::DispatchMessage(const PWindowMessage& message)
-{
-    if (m_procedure)
-        m_procedure(message);
-}
-
-void CPMessagePump::Idle()
-{
-    if (g_videoStarted)
-        SDL_WaitEventTimeout(nullptr, 10);
-    else
-        SleepMilliseconds(10);
-}
-
-void CPMessagePump::PostQuitMessage()
-{
-    m_queue.push_back({PMessageType::Quit, 0});
 }
