@@ -6,6 +6,7 @@
 #include "core/Numbers.h" // Required for: ParseWholeInteger
 #include "core/RefObject.h"
 #include "core/TextCodec.h" // Required for: Cp1251ToUtf8
+#include "tools/common/Tga.h"
 #include "tools/common/ToolMain.h"
 #include "ui/FontManager.h"
 
@@ -142,8 +143,7 @@ int Build(const PToolArgs& args)
     std::filesystem::path tga = fnt;
     tga.replace_extension(".tga");
     const std::string description = FontDescription(atlas);
-    const std::vector<uint8_t> image = AtlasTga(atlas);
-    if (!WriteFile(tga, image.data(), image.size()))
+    if (!WriteTgaFile(tga.string(), atlas.width, atlas.height, atlas.pixels))
         return Fail("cannot write " + tga.string());
     if (!WriteFile(fnt, description.data(), description.size()))
         return Fail("cannot write " + fnt.string());
