@@ -1,7 +1,7 @@
--- The command loop of an interface script that holds the objects shown with it (a module: scripts load it
--- with require). Each activation lends the script one reference to its object, named by "add_object" in
--- text form; the script gives it back when "delete_object" names that object, and gives back every one it
--- still holds on "release_all".
+-- The command loop of a script that holds the objects it serves (a module: scripts load it with require).
+-- Each activation lends the script one reference to its object, named by "add_object" in text form; the
+-- script gives it back when "delete_object" names that object, and gives back every one it still holds on
+-- "release_all".
 --
 --     require("held_objects").Run(handlers)
 --
