@@ -147,7 +147,8 @@ int Require(lua_State* L)
     case PModuleLoad::kLoaded:
         break;
     case PModuleLoad::kMissing:
-        return luaL_error(L, "module '%s' not found: no file Data\\Scripts\\%s.lua", name, key);
+        return luaL_error(L, "module '%s' not found: no file Data\\Scripts\\%s.lua", name,
+                          luaL_gsub(L, key, "/", "\\"));
     case PModuleLoad::kPrecompiled:
         return luaL_error(L, "error loading module '%s': %s", name, kPrecompiledRefused);
     case PModuleLoad::kFailed:
