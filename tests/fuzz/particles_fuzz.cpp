@@ -26,14 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(&emission, numbers, sizeof emission);
 
         int emitted = 0;
-        ReadTableRows(text,
-                      [&](const std::vector<std::string>& words, int32_t)
-                      {
-                          if (emitted++ >= 64)
-                              return;
-                          manager->Emit(TableWord(words, 0), emission);
-                          manager->Emit(TableWord(words, 0), PParticleEmission{{}, {}, 1.0f, -1.0f, 0.25f, 1.0f});
-                      });
+        ReadTableRows(
+            text,
+            [&](const std::vector<std::string>& words, int32_t)
+            {
+                if (emitted++ >= 64)
+                    return;
+                manager->Emit(TableWord(words, 0), emission);
+                manager->Emit(TableWord(words, 0), PParticleEmission{{}, {}, 1.0f, -1.0f, 0.25f, 1.0f});
+            });
         std::vector<PVertex> vertices;
         std::vector<uint16_t> indices;
         for (float dt : {0.0f, 0.1f, 0.3f})

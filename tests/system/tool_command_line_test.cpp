@@ -60,8 +60,8 @@ TEST(ToolCommandLine, MisuseNamesWhatIsWrongBeforeTheUsage)
 
 TEST(ToolCommandLine, HelpAnywherePrintsTheUsage)
 {
-    for (const char* tool : {"korvane-anim", "korvane-level", "korvane-sfx", "korvane-font", "korvane-mesh",
-                             "korvane-pack"})
+    for (const char* tool :
+         {"korvane-anim", "korvane-level", "korvane-sfx", "korvane-font", "korvane-mesh", "korvane-pack"})
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"--help"}, {"-h"}, {"dump", "--help"}, {"frobnicate", "-h"}})
         {
