@@ -29,6 +29,19 @@ its own pace:
 
 Object references travel in parameters as text: `StringToPointer` turns one back into a reference.
 
+## Modules
+
+Scripts share code through modules: `require(name)` runs `Data/Scripts/<name>.lua` in the calling script's
+state, with the name as its one argument, and answers what it returned (`true` when it returned nothing).
+The module is read from `korvane.dat` first, then from the disk, as text only (a precompiled chunk is
+refused). It runs once per script: a later `require` of the same module in that script answers the same
+value without running it again. A name is parts of letters, digits and `_` joined by `.` or `/`, each
+meaning a folder (`menus.common` is `Data/Scripts/menus/common.lua`); letter case does not matter. Any
+other name (an empty part, so `..` or a name that starts at a root, or another character) is refused. A
+refused name, a missing module, one that does not compile or fails while it runs, and a circle of modules
+that require each other (`a -> b -> a`) are script errors that name the module. A module is not a script:
+it is not named in `list.dat`.
+
 A script error (a syntax error, a missing required argument, any Lua error) ends that script; it is logged
 and printed on standard error, and a `--frames` or `--headless` run whose `main` died of one exits with
 status 3.

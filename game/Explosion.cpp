@@ -114,22 +114,9 @@ bool CPSpriteExplosion::Init(const PShotFields& fields)
     return true;
 }
 
-void CPSpriteExplosion::CopyExplosion(CPSpriteExplosion& clone) const
-{
-    clone.m_frameCount = m_frameCount;
-    clone.m_frameRate = m_frameRate;
-    clone.m_quadCount = m_quadCount;
-    clone.m_baseColor = m_baseColor;
-    clone.m_light = m_light;
-    clone.m_frames = m_frames;
-}
-
 RefPtr<CPShot> CPSpriteExplosion::Clone()
 {
-    RefPtr<CPSpriteExplosion> clone = MakeRef<CPSpriteExplosion>(m_weaponName);
-    ShareModel(*clone);
-    CopyExplosion(*clone);
-    return clone;
+    return MakeRef<CPSpriteExplosion>(*this);
 }
 
 void CPSpriteExplosion::Launch(PVector3 position, PVector3 direction)
@@ -203,11 +190,8 @@ bool CPGibExplosion::Init(const PShotFields& fields)
 
 RefPtr<CPShot> CPGibExplosion::Clone()
 {
-    RefPtr<CPGibExplosion> clone = MakeRef<CPGibExplosion>(m_weaponName);
-    ShareModel(*clone); // the pieces are the copies of the children
-    CopyExplosion(*clone);
-    clone->m_pieces.assign(clone->m_children.size(), PPiece{});
-    return clone;
+    // The copy's children are copies of the template's, one piece each.
+    return MakeRef<CPGibExplosion>(*this);
 }
 
 void CPGibExplosion::Launch(PVector3 position, PVector3 direction)

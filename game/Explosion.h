@@ -57,7 +57,6 @@ public:
     const PLight& GetLight() const { return m_light; }
 
 protected:
-    void CopyExplosion(CPSpriteExplosion& clone) const;
     // Writes frame `frame`'s texture rectangle into every quad.
     void ShowFrame(int32_t frame);
 

@@ -65,13 +65,14 @@ void CPShot::LoadModel(const std::string& name)
     m_isStatic = false;
 }
 
-void CPShot::ShareModel(CPShot& clone)
+CPShot::CPShot(const CPShot& other)
+    : CPRenderObject("CPShot"), m_weaponName(other.m_weaponName), m_soundName(other.m_soundName),
+      m_sound(other.m_sound)
 {
-    clone.CopyFrom(RefPtr<CPRenderObject>(this));
-    clone.m_name = "CPShot";
-    clone.m_isStatic = false;
-    clone.m_soundName = m_soundName;
-    clone.m_sound = m_sound;
+    // CopyFrom holds its source counted while it copies; it changes nothing in it.
+    CopyFrom(RefPtr<CPRenderObject>(const_cast<CPShot*>(&other)));
+    m_name = "CPShot";
+    m_isStatic = false;
 }
 
 void CPShot::Launch(PVector3 position, PVector3 direction)
@@ -107,20 +108,9 @@ bool CPBullet::Init(const PShotFields& fields)
     return true;
 }
 
-void CPBullet::CopyFlight(CPBullet& clone) const
-{
-    clone.m_speed = m_speed;
-    clone.m_damage = m_damage;
-    clone.m_explosionName = m_explosionName;
-    clone.m_hitsPlayer = m_hitsPlayer;
-}
-
 RefPtr<CPShot> CPBullet::Clone()
 {
-    RefPtr<CPBullet> clone = MakeRef<CPBullet>(m_weaponName);
-    ShareModel(*clone);
-    CopyFlight(*clone);
-    return clone;
+    return MakeRef<CPBullet>(*this);
 }
 
 void CPBullet::Launch(PVector3 position, PVector3 direction)
@@ -206,20 +196,9 @@ bool CPRocket::Init(const PShotFields& fields)
     return true;
 }
 
-void CPRocket::CopyTrail(CPRocket& clone) const
-{
-    CopyFlight(clone);
-    clone.m_trailName = m_trailName;
-    clone.m_trailSize = m_trailSize;
-    clone.m_trailLifetime = m_trailLifetime;
-}
-
 RefPtr<CPShot> CPRocket::Clone()
 {
-    RefPtr<CPRocket> clone = MakeRef<CPRocket>(m_weaponName);
-    ShareModel(*clone);
-    CopyTrail(*clone);
-    return clone;
+    return MakeRef<CPRocket>(*this);
 }
 
 void CPRocket::Launch(PVector3 position, PVector3 direction)
@@ -255,10 +234,7 @@ void CPRocket::BeforeMove()
 
 RefPtr<CPShot> CPSeekingRocket::Clone()
 {
-    RefPtr<CPSeekingRocket> clone = MakeRef<CPSeekingRocket>(m_weaponName);
-    ShareModel(*clone);
-    CopyTrail(*clone);
-    return clone;
+    return MakeRef<CPSeekingRocket>(*this);
 }
 
 void CPSeekingRocket::Launch(PVector3 position, PVector3 direction)

@@ -27,12 +27,16 @@ class CPShot : public CPRenderObject
 public:
     // A shot of the weapon `weaponName`, named "CPShot" as every object of the family.
     explicit CPShot(std::string weaponName);
+    // A copy of `other`, a weapon's template (Clone makes them): it shares the template's model (a copy of
+    // its geometry, tree and boxes with the same material) and launch sound. The copy constructors of the
+    // classes below take every other member as it is; a template is never launched, so that is its
+    // parameters with nothing flown.
+    CPShot(const CPShot& other);
 
     uint32_t GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPShot"; }
 
-    // A new object of the same class and weapon sharing this one's model and launch sound, with its
-    // parameters. The caller gets one counted reference.
+    // A copy of this object made by its class's copy constructor. The caller gets one counted reference.
     virtual RefPtr<CPShot> Clone() = 0;
     // One frame; false when the object is finished.
     virtual bool Update() = 0;
@@ -54,9 +58,6 @@ public:
 protected:
     // The launch sound from the last field: none for "none" (or no field), else a positioned sound.
     void InitSound(const PShotFields& fields);
-    // Makes `clone` share this object's model (a copy of its geometry, tree and boxes with the same
-    // material) and launch sound.
-    void ShareModel(CPShot& clone);
     // Loads the definition "<name>.rdf" and takes its model; nothing when the name is empty or doesn't load.
     void LoadModel(const std::string& name);
 
@@ -94,7 +95,6 @@ public:
 protected:
     // The fields a bullet shares with rockets.
     void InitFlight(const PShotFields& fields);
-    void CopyFlight(CPBullet& clone) const;
     // One step of `step` units: the collision test, then the move or the hit. Past `range` the shot ends,
     // exploding first when `explodeAtRange` is set. Answers whether the shot flies on.
     bool Fly(float step, float range, bool explodeAtRange);
@@ -140,7 +140,6 @@ public:
 protected:
     void BeforeMove() override;
     bool ReportsSide() const override { return false; }
-    void CopyTrail(CPRocket& clone) const;
 
     std::string m_trailName;
     float m_trailSize = 0.0f;

@@ -1,11 +1,10 @@
 #include "game/WeaponsSystem.h"
 
 #include "core/Log.h"
-#include "files/FileReader.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
-#include "resources/LineReader.h"
-#include "resources/Splitter.h"
+#include "resources/Splitter.h" // Required for: SplitFields
+#include "resources/TableFile.h"
 
 #include <cassert>
 #include <cmath>
@@ -35,36 +34,30 @@ CPWeaponsSystem::~CPWeaponsSystem()
 
 bool CPWeaponsSystem::Start()
 {
-    CPFileReader reader(kPath);
-    if (Failed(reader.Load()))
-        return false;
-    LoadText(reader.GetText());
-    return CPTask::Start();
+    return LoadTableFile(kPath, [this](std::string_view text) { LoadText(text); }) && CPTask::Start();
 }
 
 void CPWeaponsSystem::LoadText(std::string_view text)
 {
-    CPLineReader lines(text);
-    std::string line;
-    while (lines.ReadLine(line))
-    {
-        CPSplitter words(line, ' ', true);
-        std::string name, classKey, word, parameters;
-        words.NextToken(name);
-        words.NextToken(classKey);
-        while (words.NextToken(word))
-            parameters += word;
+    ReadTableRows(text,
+                  [this](const std::vector<std::string>& words, int32_t line)
+                  {
+                      const std::string& name = TableWord(words, 0);
+                      const std::string& classKey = TableWord(words, 1);
+                      std::string parameters;
+                      for (size_t i = 2; i < words.size(); ++i)
+                          parameters += words[i];
 
-        RefPtr<CPShot> shot = CreateShot(classKey, name);
-        if (!shot)
-        {
-            LogMessage(kLogFormat, "%s, line %d: weapon %s has the unknown class \"%s\"", kPath,
-                       static_cast<int>(lines.GetLineNumber()), name.c_str(), classKey.c_str());
-            continue;
-        }
-        shot->Init(SplitFields(parameters, ';'));
-        m_pools[name].push_back(std::move(shot));
-    }
+                      RefPtr<CPShot> shot = CreateShot(classKey, name);
+                      if (!shot)
+                      {
+                          LogMessage(kLogFormat, "%s, line %d: weapon %s has the unknown class \"%s\"", kPath,
+                                     static_cast<int>(line), name.c_str(), classKey.c_str());
+                          return;
+                      }
+                      shot->Init(SplitFields(parameters, ';'));
+                      m_pools[name].push_back(std::move(shot));
+                  });
 }
 
 const std::vector<RefPtr<CPShot>>* CPWeaponsSystem::FindPool(std::string_view name) const

@@ -1,12 +1,10 @@
 #include "particles/ParticlesManager.h"
 
 #include "core/GlobalTimer.h"
-#include "files/FileReader.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
-#include "resources/LineReader.h"
-#include "resources/Splitter.h"
+#include "resources/TableFile.h"
 
 #include <cassert>
 
@@ -27,31 +25,21 @@ CPParticlesManager::~CPParticlesManager()
 
 bool CPParticlesManager::Start()
 {
-    CPFileReader reader(kPath);
-    if (Failed(reader.Load()))
-        return false;
-    LoadText(reader.GetText());
-    return CPTask::Start();
+    return LoadTableFile(kPath, [this](std::string_view text) { LoadText(text); }) && CPTask::Start();
 }
 
 void CPParticlesManager::LoadText(std::string_view text)
 {
-    CPLineReader lines(text);
-    std::string line;
-    while (lines.ReadLine(line))
-    {
-        CPSplitter words(line, ' ', true);
-        std::string name, texture, effect;
-        words.NextToken(name);
-        words.NextToken(texture);
-        words.NextToken(effect);
-
-        RefPtr<CPParticleSystem> system = MakeRef<CPParticleSystem>();
-        if (g_pMaterialManager)
-            system->SetMaterial(g_pMaterialManager->GetMaterial(kParticleGroup, effect, {texture}));
-        // A replaced system that is live stays in the live list until its particles are gone.
-        m_systems[name] = std::move(system);
-    }
+    ReadTableRows(text,
+                  [this](const std::vector<std::string>& words, int32_t)
+                  {
+                      RefPtr<CPParticleSystem> system = MakeRef<CPParticleSystem>();
+                      if (g_pMaterialManager)
+                          system->SetMaterial(g_pMaterialManager->GetMaterial(
+                              kParticleGroup, TableWord(words, 2), {TableWord(words, 1)}));
+                      // A replaced system that is live stays in the live list until its particles are gone.
+                      m_systems[TableWord(words, 0)] = std::move(system);
+                  });
 }
 
 CPParticleSystem* CPParticlesManager::FindSystem(std::string_view name) const

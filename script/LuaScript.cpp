@@ -6,6 +6,7 @@
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
+#include "script/ScriptModules.h"
 #include "script/TextChunks.h"
 
 #include <cstdlib>
@@ -121,6 +122,7 @@ int BuildRunStateProtected(lua_State* L)
         lua_call(L, 1, 0);
     }
     ReplaceChunkLoaders(L);
+    RegisterRequire(L);
     lua_pushstring(L, "Update");
     lua_pushcclosure(L, UpdateFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);

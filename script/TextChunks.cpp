@@ -8,8 +8,6 @@
 // C++ object that owns memory.
 namespace
 {
-constexpr const char* kRefused = "precompiled chunks are not accepted";
-
 bool IsPrecompiled(int first)
 {
     return first == static_cast<unsigned char>(LUA_SIGNATURE[0]);
@@ -17,7 +15,7 @@ bool IsPrecompiled(int first)
 
 int RaiseRefused(lua_State* L)
 {
-    return luaL_error(L, "%s", kRefused);
+    return luaL_error(L, "%s", kPrecompiledRefused);
 }
 
 // Passes the pieces of another reader through, but ends the stream before a first byte that starts a
@@ -225,11 +223,16 @@ int DoFileFunction(lua_State* L)
 }
 } // namespace
 
+bool IsPrecompiledText(std::string_view text)
+{
+    return !text.empty() && IsPrecompiled(static_cast<unsigned char>(text.front()));
+}
+
 int LoadTextChunk(lua_State* L, std::string_view text, const std::string& name)
 {
-    if (!text.empty() && IsPrecompiled(static_cast<unsigned char>(text.front())))
+    if (IsPrecompiledText(text))
     {
-        lua_pushfstring(L, "%s: %s", name.c_str(), kRefused);
+        lua_pushfstring(L, "%s: %s", name.c_str(), kPrecompiledRefused);
         return LUA_ERRSYNTAX;
     }
     const std::string chunkName = "=" + name;

@@ -9,6 +9,12 @@
 #include <string>
 #include <string_view>
 
+// The script error every loader raises for a precompiled chunk.
+inline constexpr const char* kPrecompiledRefused = "precompiled chunks are not accepted";
+
+// Whether `text` starts as a precompiled chunk does.
+bool IsPrecompiledText(std::string_view text);
+
 // Loads `text` as a chunk whose messages read "<name>:<line>: ...". Answers Lua's load status with the
 // function, or the message, on top of `L`; a precompiled chunk is refused as a syntax error.
 int LoadTextChunk(lua_State* L, std::string_view text, const std::string& name);

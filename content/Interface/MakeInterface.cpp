@@ -5,6 +5,8 @@
 //
 // usage: make-interface MENU.fnt BIG.fnt TITLE.fnt LAYOUT_FOLDER TEXTURE_FOLDER
 
+#include "tools/common/Tga.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,24 +42,6 @@ struct PImage
         Fill(x + 1, y + 1, w - 2, h - 2, fill);
     }
 };
-
-bool WriteTga(const std::string& path, const PImage& image)
-{
-    std::vector<uint8_t> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = kTexture & 0xFF;
-    bytes[13] = kTexture >> 8;
-    bytes[14] = kTexture & 0xFF;
-    bytes[15] = kTexture >> 8;
-    bytes[16] = 32;
-    bytes[17] = 0x28; // 8 alpha bits, top row first
-    for (uint32_t pixel : image.pixels)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<uint8_t>(pixel >> shift));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 // Where each image lies in the texture: x, y, w, h.
 struct PRect
@@ -587,7 +571,7 @@ int main(int argc, char** argv)
         }
     const std::string folder = argv[4];
     const std::string textures = argv[5];
-    if (!WriteTga(textures + "/ui.tga", MakeTexture()))
+    if (!WriteTgaFile(textures + "/ui.tga", kTexture, kTexture, MakeTexture().pixels))
     {
         std::fprintf(stderr, "make-interface: cannot write %s/ui.tga\n", textures.c_str());
         return 1;

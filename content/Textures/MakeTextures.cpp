@@ -5,11 +5,12 @@
 //
 // usage: make-textures TEXTURE_FOLDER
 
+#include "tools/common/Tga.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,28 +61,15 @@ public:
     int Height() const { return m_height; }
     PColour& At(int x, int y) { return m_pixels[size_t(y) * size_t(m_width) + size_t(x)]; }
 
-    // Uncompressed true colour, 32 bits with 8 alpha bits, top row first.
+    // The picture as a TGA file, each channel rounded to a byte.
     bool Write(const std::string& path) const
     {
-        std::vector<uint8_t> bytes(18, 0);
-        bytes[2] = 2;
-        bytes[12] = static_cast<uint8_t>(m_width & 0xFF);
-        bytes[13] = static_cast<uint8_t>(m_width >> 8);
-        bytes[14] = static_cast<uint8_t>(m_height & 0xFF);
-        bytes[15] = static_cast<uint8_t>(m_height >> 8);
-        bytes[16] = 32;
-        bytes[17] = 0x28;
         const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        std::vector<uint32_t> pixels;
+        pixels.reserve(m_pixels.size());
         for (const PColour& c : m_pixels)
-        {
-            bytes.push_back(byte(c.b));
-            bytes.push_back(byte(c.g));
-            bytes.push_back(byte(c.r));
-            bytes.push_back(byte(c.a));
-        }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out);
+            pixels.push_back(TgaPixel(byte(c.r), byte(c.g), byte(c.b), byte(c.a)));
+        return WriteTgaFile(path, m_width, m_height, pixels);
     }
 
 private:

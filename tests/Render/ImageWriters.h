@@ -1,7 +1,8 @@
 #pragma once
-// Tiny writers of the image formats the decoders read, for test fixtures and fuzz seeds: every TGA variant
-// (grey, colour-mapped, 15/16/24/32-bit, raw or run-length, any origin), DDS (block-compressed or
-// uncompressed with masks) and BMP.
+// Tiny writers of every variant of the image formats the decoders read, for the decoders' tests and fuzz
+// seeds: every TGA variant (grey, colour-mapped, 15/16/24/32-bit, raw or run-length, any origin), DDS
+// (block-compressed or uncompressed with masks) and BMP. A fixture that only needs a picture takes the TGA
+// our tools write (tools/common/Tga.h).
 
 #include <cstdint>
 #include <cstring>

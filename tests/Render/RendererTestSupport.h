@@ -4,7 +4,6 @@
 // are run as the kernel would: the frame counter and the clock move on, the caller's game code adds and
 // submits objects, then the renderer draws.
 
-#include "ImageWriters.h"
 #include "RenderTestSupport.h"
 #include "TestEffects.h"
 
@@ -16,6 +15,7 @@
 #include "Render/RenderBlock.h"
 #include "scene/RenderObject.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tools/common/Tga.h"
 
 #include <array>
 #include <memory>
@@ -65,11 +65,9 @@ inline constexpr const char* kBrokenEffect = "texture tex0;\n"
 // One colour (RGBA) as an uncompressed 32-bit TGA of width x height.
 inline std::string SolidTga(int width, int height, std::array<uint8_t, 4> rgba)
 {
-    std::vector<uint8_t> pixels;
-    for (int i = 0; i < width * height; ++i)
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    const imagewriters::PBytes bytes = imagewriters::WriteTga({}, width, height, pixels.data());
-    return std::string(bytes.begin(), bytes.end());
+    return EncodeTga(
+        width, height,
+        std::vector<uint32_t>(size_t(width) * size_t(height), TgaPixel(rgba[0], rgba[1], rgba[2], rgba[3])));
 }
 
 // A checkerboard of 8 x 8 cells of 8 pixels, light grey and orange, as a 32-bit TGA.
@@ -77,9 +75,7 @@ inline std::string CheckerTga()
 {
     const uint8_t grey[4] = {220, 220, 220, 255}, orange[4] = {255, 140, 20, 255};
     const PImage image = Checkerboard(8, 8, grey, orange);
-    const imagewriters::PBytes bytes =
-        imagewriters::WriteTga({}, image.width, image.height, image.pixels.data());
-    return std::string(bytes.begin(), bytes.end());
+    return EncodeTgaRgba(image.width, image.height, image.pixels.data());
 }
 
 class CPRendererTest : public CPTestWindowSuite<CPFilesTest>

@@ -1,8 +1,8 @@
 #include "Render/TexturePreload.h"
 
-#include "ImageWriters.h"
 #include "Render/Device.h" // Required for: MakeTextureMipLevels()
 #include "tests/TestSupport.h"
+#include "tools/common/Tga.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@ namespace
 {
 using TexturePreloadTest = CPScratchDirTest;
 
-std::vector<uint8_t> Tga(int width, int height)
+std::string Tga(int width, int height)
 {
     std::vector<uint8_t> rgba;
     for (int i = 0; i < width * height; ++i)
         rgba.insert(rgba.end(), {uint8_t(i * 40), uint8_t(255 - i * 20), uint8_t(i * 7), uint8_t(128 + i)});
-    return imagewriters::WriteTga({}, width, height, rgba.data());
+    return EncodeTgaRgba(width, height, rgba.data());
 }
 
 // The worker reads and decodes as a texture load does: the pictures it hands out are what DecodeImage and

@@ -44,8 +44,8 @@
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
 #include "scene/RenderObject.h"
-#include "tests/Render/ImageWriters.h"
 #include "tests/Render/TestEffects.h"
+#include "tools/common/Tga.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,7 +183,7 @@ public:
                 const bool odd = ((i % 64) / 8 + (i / 64) / 8) % 2;
                 rgba.insert(rgba.end(), {uint8_t(odd ? 255 : 60 * t), uint8_t(odd ? 200 : 40), 100, 255});
             }
-            const imagewriters::PBytes tga = imagewriters::WriteTga({}, 64, 64, rgba.data());
+            const std::string tga = EncodeTgaRgba(64, 64, rgba.data());
             WriteFile("Data/Textures/stress" + std::to_string(t) + ".tga", tga.data(), tga.size());
         }
 

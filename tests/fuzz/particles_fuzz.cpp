@@ -5,8 +5,7 @@
 
 #include "core/GlobalTimer.h"
 #include "particles/ParticlesManager.h"
-#include "resources/LineReader.h"
-#include "resources/Splitter.h"
+#include "resources/TableFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PParticleEmission emission;
         std::memcpy(&emission, numbers, sizeof emission);
 
-        CPLineReader lines(text);
         int emitted = 0;
-        for (std::string line; lines.ReadLine(line) && emitted < 64; ++emitted)
-        {
-            CPSplitter words(line, ' ', true);
-            std::string name;
-            words.NextToken(name);
-            manager->Emit(name, emission);
-            manager->Emit(name, PParticleEmission{{}, {}, 1.0f, -1.0f, 0.25f, 1.0f});
-        }
+        ReadTableRows(
+            text,
+            [&](const std::vector<std::string>& words, int32_t)
+            {
+                if (emitted++ >= 64)
+                    return;
+                manager->Emit(TableWord(words, 0), emission);
+                manager->Emit(TableWord(words, 0), PParticleEmission{{}, {}, 1.0f, -1.0f, 0.25f, 1.0f});
+            });
         std::vector<PVertex> vertices;
         std::vector<uint16_t> indices;
         for (float dt : {0.0f, 0.1f, 0.3f})

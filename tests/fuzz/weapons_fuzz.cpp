@@ -9,11 +9,11 @@
 #include "game/Spline.h"
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"
-#include "resources/LineReader.h"
-#include "resources/Splitter.h"
+#include "resources/TableFile.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -34,14 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         // Every name the table may have defined, fired from just below the enemy and from inside it.
         std::vector<std::string> names;
-        CPLineReader lines(text);
-        for (std::string line; lines.ReadLine(line) && names.size() < 16;)
-        {
-            CPSplitter words(line, ' ', true);
-            std::string name;
-            words.NextToken(name);
-            names.push_back(name);
-        }
+        ReadTableRows(text,
+                      [&](const std::vector<std::string>& words, int32_t)
+                      {
+                          if (names.size() < 16)
+                              names.push_back(TableWord(words, 0));
+                      });
         g_deltaTime = 0.05f;
         for (int frame = 0; frame < 8; ++frame)
         {

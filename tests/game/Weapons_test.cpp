@@ -334,6 +334,58 @@ TEST_F(WeaponsTest, ExplosionQuadsShrinkAndStepInDepth)
               (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}));
 }
 
+// What a shot of each class carries from its weapon line, as text.
+std::string Parameters(const CPShot& shot)
+{
+    std::string text = shot.GetClassName() + " " + shot.GetWeaponName() + " " + shot.GetName() +
+                       (shot.IsStatic() ? " static" : " moving") + " sound " + shot.GetSoundName() +
+                       " mesh " + std::to_string(shot.GetVertexCount()) + "/" +
+                       std::to_string(shot.GetIndexCount()) + " children " +
+                       std::to_string(shot.GetChildren().size());
+    if (const auto* bullet = dynamic_cast<const CPBullet*>(&shot))
+        text += " flight " + std::to_string(bullet->GetSpeed()) + " " + std::to_string(bullet->GetDamage()) +
+                " " + bullet->GetExplosionName() + (bullet->HitsPlayer() ? " player" : " enemy");
+    if (const auto* rocket = dynamic_cast<const CPRocket*>(&shot))
+        text += " trail " + rocket->GetTrailName() + " " + std::to_string(rocket->GetTrailSize()) + " " +
+                std::to_string(rocket->GetTrailLifetime());
+    if (const auto* sprite = dynamic_cast<const CPSpriteExplosion*>(&shot))
+    {
+        text += " frames " + std::to_string(sprite->GetFrameCount()) + " " +
+                std::to_string(sprite->GetFrameRate()) + " quads " + std::to_string(sprite->GetQuadCount()) +
+                " colour " + std::to_string(sprite->GetBaseColor().g) + " light " +
+                std::to_string(sprite->GetLight().range);
+        for (const CPSpriteExplosion::PFrame& frame : sprite->GetFrames())
+            text += " " + std::to_string(frame.uMax) + "," + std::to_string(frame.vMax);
+    }
+    if (const auto* gibs = dynamic_cast<const CPGibExplosion*>(&shot))
+        text += " pieces " + std::to_string(gibs->GetPieces().size());
+    return text;
+}
+
+// A clone is a new object of the template's class that carries every parameter of the weapon line, its own
+// copy of the model and the template's launch sound.
+TEST_F(WeaponsTest, EveryClassClonesItsTemplate)
+{
+    WriteBoxGeometry("debris.geo", "debris", 0.0f);
+    WriteDiskFile("Data/Meshes/debris.rdf", "geometry = debris.geo\n[debris]\n");
+    weapons->LoadText(std::string(kWeapons) +
+                      "gibs g_explosion debris,debris;boom.tga;4;2;16;1;3;0.25;0.01;1,0.5,0.25;none\n");
+    for (const char* name : {"bolt", "ebolt", "boom", "trail", "seek", "gibs"})
+    {
+        SCOPED_TRACE(name);
+        const CPShot* shotTemplate = weapons->FindPool(name)->front().Get();
+        const RefPtr<CPShot> clone = weapons->FindPool(name)->front()->Clone();
+        EXPECT_NE(clone.Get(), shotTemplate);
+        EXPECT_EQ(Parameters(*clone), Parameters(*shotTemplate));
+        EXPECT_EQ(clone->GetSound(), shotTemplate->GetSound());
+        for (size_t i = 0; i < clone->GetChildren().size(); ++i)
+        {
+            EXPECT_NE(clone->GetChildren()[i], shotTemplate->GetChildren()[i]) << "copies of the pieces";
+            EXPECT_EQ(clone->GetChildren()[i]->GetParent(), clone.Get());
+        }
+    }
+}
+
 TEST_F(WeaponsTest, GibExplosionThrowsItsPiecesAndAnEmptyFieldMakesNone)
 {
     WriteBoxGeometry("debris.geo", "debris", 0.0f);

@@ -18,20 +18,20 @@ TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
 {
     RefPtr<CPLuaScript> script = RunScript("libs", R"lua(
         local function kind(v) return type(v) end
-        absent = table.concat({kind(require), kind(package), kind(debug), kind(loadlib), kind(module),
+        absent = table.concat({kind(package), kind(debug), kind(loadlib), kind(module),
                                kind(NoSuchFunction)}, " ")
         present = table.concat({kind(io.write), kind(os.time), kind(string.format), kind(math.floor),
                                 kind(table.insert), kind(coroutine.create), kind(loadstring), kind(Update),
-                                kind(globalObject), kind(GetDeltaTime)}, " ")
+                                kind(globalObject), kind(GetDeltaTime), kind(require)}, " ")
         local function count(...) return arg.n end
         local words = {}
         for w in string.gfind("one two", "%a+") do table.insert(words, w) end
         compat = count(1, nil, 3) .. " " .. table.getn(words) .. " " .. math.mod(7, 3)
     )lua");
     Pass();
-    EXPECT_EQ(Global(script.Get(), "absent"), "nil nil nil nil nil nil");
-    EXPECT_EQ(Global(script.Get(), "present"),
-              "function function function function function function function function userdata function");
+    EXPECT_EQ(Global(script.Get(), "absent"), "nil nil nil nil nil");
+    EXPECT_EQ(Global(script.Get(), "present"), "function function function function function function "
+                                               "function function userdata function function");
     EXPECT_EQ(Global(script.Get(), "compat"), "3 2 1");
     EXPECT_EQ(script->GetClassName(), "CPLuaScript-libs");
     EXPECT_EQ(Errors(), "");

@@ -4,6 +4,7 @@
 
 #include "Render/ImageLoad.h" // Required for: PImage
 #include "tests/TestSupport.h"
+#include "tools/common/Tga.h" // Required for: EncodeTga, the pictures tests draw with
 
 #include <gtest/gtest.h>
 
@@ -77,20 +78,6 @@ inline void WriteDemoActions(const std::string& dir)
 
 // Waits until `condition` holds, looking every 20 ms; false when `seconds` pass first.
 bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
-
-// The 18-byte header of an uncompressed 32-bit TGA whose rows run from the top, for pictures tests draw.
-inline std::string TgaHeader32(int width, int height)
-{
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = static_cast<char>(width & 0xFF);
-    tga[13] = static_cast<char>(width >> 8);
-    tga[14] = static_cast<char>(height & 0xFF);
-    tga[15] = static_cast<char>(height >> 8);
-    tga[16] = 32;
-    tga[17] = 0x28;
-    return tga;
-}
 
 // A fresh directory under /tmp, removed with its contents when the test ends.
 using ::CPScratchDir;

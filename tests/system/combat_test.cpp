@@ -140,11 +140,9 @@ void MakeGame(const CPScratchDir& dir)
     WriteFile(dir / "Data/Effects/stars.fx", ReadFile(dir / "Data/Effects/flat.fx"));
     WriteFile(dir / "Data/Effects/simple.fx", "technique t { pass p { } }\n");
     // 1 x 1 uncompressed 32-bit TGAs: opaque white (the explosion) and black (everything else).
-    WriteFile(dir / "Data/Textures/boom.tga",
-              std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08\xFF\xFF\xFF\xFF", 22));
+    WriteFile(dir / "Data/Textures/boom.tga", EncodeTga(1, 1, {0xFFFFFFFFu}));
     for (const char* name : {"black.tga", "error.tga", "star_small_.tga"})
-        WriteFile(dir / ("Data/Textures/" + std::string(name)),
-                  std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08\0\0\0\xFF", 22));
+        WriteFile(dir / ("Data/Textures/" + std::string(name)), EncodeTga(1, 1, {0xFF000000u}));
     WriteFile(dir / "Data/Levels/fight.lvl", LevelFile());
     // The gun's bullets explode into a big white sprite that lasts 0.5 s.
     WriteFile(dir / "Data/weapons.dat", "gun simple bolt;enemy;20;1.5;boom;none\n"

@@ -24,13 +24,12 @@ namespace
 // 64 x 16 texels: red (normal), green (highlighted), blue (pressed), white (windows and the cursor).
 std::string Texture()
 {
-    std::string tga = TgaHeader32(64, 16);
     const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    std::vector<uint32_t> pixels;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 64; ++x)
-            for (int shift = 0; shift < 32; shift += 8)
-                tga += static_cast<char>(colours[x / 16] >> shift);
-    return tga;
+            pixels.push_back(colours[x / 16]);
+    return EncodeTga(64, 16, pixels);
 }
 
 // "one" at (100, 100) 200 x 100; the window "two" at (350, 100); the buttons "b" and "ba" overlap at

@@ -201,10 +201,8 @@ void MakeGame(const CPScratchDir& dir)
     WriteFile(dir / "Data/Effects/test.fx", "technique t { pass p { } }\n");
     // 1 x 1 uncompressed 32-bit TGAs: one opaque white pixel, and a black one for the stars, which stay out
     // of the picture.
-    WriteFile(dir / "Data/Textures/error.tga",
-              std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08\xFF\xFF\xFF\xFF", 22));
-    WriteFile(dir / "Data/Textures/star_small_.tga",
-              std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08\0\0\0\xFF", 22));
+    WriteFile(dir / "Data/Textures/error.tga", EncodeTga(1, 1, {0xFFFFFFFFu}));
+    WriteFile(dir / "Data/Textures/star_small_.tga", EncodeTga(1, 1, {0xFF000000u}));
     WriteFile(dir / "Data/Levels/demo.lvl", LevelFile());
     WriteFile(dir / "Data/Scripts/list.dat", "main t_system\nplayer t_level\nenemy t_level\n");
     WriteFile(dir / "Data/Scripts/main.lua", kMain);

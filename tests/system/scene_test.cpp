@@ -45,8 +45,7 @@ void MakeGame(const CPScratchDir& dir, const std::string& list,
     ASSERT_EQ(built.status, 0) << built.err;
     WriteFile(dir / "Data/Effects/simple.fx", "technique t { pass p { } }\n");
     // A 1 x 1 uncompressed 32-bit TGA: one opaque white pixel.
-    WriteFile(dir / "Data/Textures/error.tga",
-              std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08\xFF\xFF\xFF\xFF", 22));
+    WriteFile(dir / "Data/Textures/error.tga", EncodeTga(1, 1, {0xFFFFFFFFu}));
     WriteFile(dir / "Data/Scripts/list.dat", list);
     for (const auto& [path, text] : files)
         WriteFile(dir / path, text);

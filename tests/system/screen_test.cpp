@@ -17,9 +17,7 @@ namespace
 // One white texel block for a window that covers the whole screen.
 std::string WhiteTexture()
 {
-    std::string tga = TgaHeader32(16, 16);
-    tga += std::string(16 * 16 * 4, '\xFF');
-    return tga;
+    return EncodeTga(16, 16, std::vector<uint32_t>(16 * 16, 0xFFFFFFFFu));
 }
 
 // The interface covers the 640 x 480 picture in white; every key action is written to standard output, and

@@ -46,18 +46,37 @@ int RunTool(const PToolInfo& tool, int argc, char** argv, const std::function<in
     }
 }
 
+int RunCommands(const PToolInfo& tool, int argc, char** argv, const std::vector<PToolCommand>& commands,
+                const PToolMisuse& misuse)
+{
+    return RunTool(tool, argc, argv,
+                   [&](const PToolArgs& all)
+                   {
+                       if (all.empty())
+                           return BadUsage(misuse.noCommand);
+                       for (const PToolCommand& command : commands)
+                       {
+                           if (all[0] != command.name)
+                               continue;
+                           const PToolArgs args(all.begin() + 1, all.end());
+                           if (command.arguments != PToolCommand::kAnyArguments &&
+                               args.size() != static_cast<size_t>(command.arguments))
+                               return BadUsage(misuse.wrongArguments);
+                           return command.run(args);
+                       }
+                       return BadUsage(misuse.unknownCommand ? std::string(misuse.unknownCommand)
+                                                             : "unknown command " + all[0]);
+                   });
+}
+
 int RunBuildDumpTool(const PToolInfo& tool, int argc, char** argv, const PTextBuilder& build,
                      const PFileDumper& dump)
 {
-    return RunTool(tool, argc, argv,
-                   [&](const PToolArgs& args)
-                   {
-                       if (args.size() == 3 && args[0] == "build")
-                           return BuildFromText(args[1], args[2], build);
-                       if (args.size() == 2 && args[0] == "dump")
-                           return DumpFile(args[1], dump);
-                       return BadUsage(args.empty() ? "no command" : "bad command line");
-                   });
+    return RunCommands(
+        tool, argc, argv,
+        {{"build", 2, [&](const PToolArgs& args) { return BuildFromText(args[0], args[1], build); }},
+         {"dump", 1, [&](const PToolArgs& args) { return DumpFile(args[0], dump); }}},
+        {.unknownCommand = "bad command line"});
 }
 
 int BuildFromText(const std::string& input, const std::string& output, const PTextBuilder& build)

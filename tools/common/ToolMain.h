@@ -26,6 +26,31 @@ using PToolArgs = std::vector<std::string>;
 // The messages below carry `tool`'s name from here on.
 int RunTool(const PToolInfo& tool, int argc, char** argv, const std::function<int(const PToolArgs&)>& run);
 
+// A command of a tool: the first argument names it, and `run` gets the arguments after the name.
+struct PToolCommand
+{
+    // Any number of arguments: the command checks them itself.
+    static constexpr int kAnyArguments = -1;
+
+    const char* name;
+    int arguments; // how many the command takes, or kAnyArguments
+    std::function<int(const PToolArgs& args)> run;
+};
+
+// What BadUsage says (before the usage) for a command line that names no command, names none of the tool's
+// commands, or gives a command the wrong number of arguments; "" says nothing. A null `unknownCommand` says
+// "unknown command NAME".
+struct PToolMisuse
+{
+    const char* noCommand = "no command";
+    const char* unknownCommand = nullptr;
+    const char* wrongArguments = "bad command line";
+};
+
+// RunTool for a tool of commands: runs the command the first argument names, or answers BadUsage.
+int RunCommands(const PToolInfo& tool, int argc, char** argv, const std::vector<PToolCommand>& commands,
+                const PToolMisuse& misuse = {});
+
 // Makes a text file into a file of the tool's format: answers true and writes the file's bytes to `writer`,
 // or false with the bad line in `error`.
 using PTextBuilder =

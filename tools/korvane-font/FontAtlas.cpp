@@ -191,19 +191,3 @@ std::string FontDescription(const PFontAtlas& atlas)
     }
     return text;
 }
-
-std::vector<uint8_t> AtlasTga(const PFontAtlas& atlas)
-{
-    std::vector<uint8_t> bytes(18, 0);
-    bytes[2] = 2; // uncompressed true colour
-    bytes[12] = static_cast<uint8_t>(atlas.width & 0xFF);
-    bytes[13] = static_cast<uint8_t>(atlas.width >> 8);
-    bytes[14] = static_cast<uint8_t>(atlas.height & 0xFF);
-    bytes[15] = static_cast<uint8_t>(atlas.height >> 8);
-    bytes[16] = 32;
-    bytes[17] = 0x28; // 8 alpha bits, top row first
-    for (uint32_t pixel : atlas.pixels)
-        for (int shift = 0; shift < 32; shift += 8) // B, G, R, A
-            bytes.push_back(static_cast<uint8_t>(pixel >> shift));
-    return bytes;
-}

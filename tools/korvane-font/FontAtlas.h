@@ -38,5 +38,3 @@ struct PFontAtlas
 bool RenderFontAtlas(const PAtlasOptions& options, PFontAtlas& atlas, std::string& error);
 // The font description of the atlas ("width", "height", "x", "y", then one line per cell).
 std::string FontDescription(const PFontAtlas& atlas);
-// The atlas as an uncompressed 32-bit TGA file with its top row first.
-std::vector<uint8_t> AtlasTga(const PFontAtlas& atlas);

@@ -6,6 +6,7 @@
 #include "core/Numbers.h" // Required for: ParseWholeInteger
 #include "core/RefObject.h"
 #include "core/TextCodec.h" // Required for: Cp1251ToUtf8
+#include "tools/common/Tga.h"
 #include "tools/common/ToolMain.h"
 #include "ui/FontManager.h"
 
@@ -142,8 +143,7 @@ int Build(const PToolArgs& args)
     std::filesystem::path tga = fnt;
     tga.replace_extension(".tga");
     const std::string description = FontDescription(atlas);
-    const std::vector<uint8_t> image = AtlasTga(atlas);
-    if (!WriteFile(tga, image.data(), image.size()))
+    if (!WriteTgaFile(tga.string(), atlas.width, atlas.height, atlas.pixels))
         return Fail("cannot write " + tga.string());
     if (!WriteFile(fnt, description.data(), description.size()))
         return Fail("cannot write " + fnt.string());
@@ -185,17 +185,7 @@ int Dump(const PToolArgs& args)
 
 int main(int argc, char** argv)
 {
-    return RunTool({"korvane-font", kUsage}, argc, argv,
-                   [](const PToolArgs& all)
-                   {
-                       if (all.empty())
-                           return BadUsage("no command");
-                       const std::string& command = all[0];
-                       const PToolArgs args(all.begin() + 1, all.end());
-                       if (command == "build")
-                           return Build(args);
-                       if (command == "dump")
-                           return Dump(args);
-                       return BadUsage("unknown command " + command);
-                   });
+    return RunCommands(
+        {"korvane-font", kUsage}, argc, argv,
+        {{"build", PToolCommand::kAnyArguments, Build}, {"dump", PToolCommand::kAnyArguments, Dump}});
 }

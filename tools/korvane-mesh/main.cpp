@@ -132,17 +132,7 @@ int Dump(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    return RunTool({"korvane-mesh", kUsage}, argc, argv,
-                   [](const PToolArgs& all)
-                   {
-                       if (all.empty())
-                           return BadUsage("no command");
-                       const std::string& command = all[0];
-                       const PToolArgs args(all.begin() + 1, all.end());
-                       if (command == "build")
-                           return Build(args);
-                       if (command == "dump")
-                           return Dump(args);
-                       return BadUsage("unknown command " + command);
-                   });
+    return RunCommands(
+        {"korvane-mesh", kUsage}, argc, argv,
+        {{"build", PToolCommand::kAnyArguments, Build}, {"dump", PToolCommand::kAnyArguments, Dump}});
 }

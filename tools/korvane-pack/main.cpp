@@ -5,6 +5,7 @@
 #include "tools/common/ToolMain.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace
@@ -19,21 +20,28 @@ const char kUsage[] =
 
 int main(int argc, char** argv)
 {
-    return RunTool({"korvane-pack", kUsage}, argc, argv,
-                   [](const PToolArgs& args)
-                   {
-                       std::string error;
-                       bool ok = false;
-                       if (args.size() == 3 && args[0] == "pack")
-                           ok = PackFolder(args[1], args[2], error, stderr);
-                       else if (args.size() == 2 && args[0] == "list")
-                           ok = ListArchive(args[1], stdout, error);
-                       else if (args.size() == 3 && args[0] == "extract")
-                           ok = ExtractArchive(args[1], args[2], error);
-                       else
-                           return BadUsage();
-                       if (!ok)
-                           return Fail(error);
-                       return std::fflush(stdout) == 0 ? 0 : 1;
-                   });
+    // Each command answers whether it worked, with the reason when it didn't.
+    using PPackCommand = std::function<bool(const PToolArgs& args, std::string& error)>;
+    const auto command = [](const char* name, int arguments, PPackCommand run)
+    {
+        return PToolCommand{name, arguments,
+                            [run](const PToolArgs& args)
+                            {
+                                std::string error;
+                                if (!run(args, error))
+                                    return Fail(error);
+                                return std::fflush(stdout) == 0 ? 0 : 1;
+                            }};
+    };
+    return RunCommands({"korvane-pack", kUsage}, argc, argv,
+                       {command("pack", 2,
+                                [](const PToolArgs& args, std::string& error)
+                                { return PackFolder(args[0], args[1], error, stderr); }),
+                        command("list", 1,
+                                [](const PToolArgs& args, std::string& error)
+                                { return ListArchive(args[0], stdout, error); }),
+                        command("extract", 2,
+                                [](const PToolArgs& args, std::string& error)
+                                { return ExtractArchive(args[0], args[1], error); })},
+                       {.noCommand = "", .unknownCommand = "", .wrongArguments = ""});
 }

@@ -3,37 +3,15 @@
 -- serves any number of bonuses. It tells main what happened and gives back the reference each activation
 -- lent it.
 
-local held = {} -- objects announced with "add_object", by their text form
-
-local function Tell(command, object)
-    SendCommandByName("main", command, PointerToString(object))
+local function Tell(command, text)
+    SendCommandByName("main", command, PointerToString(StringToPointer(text or "0")))
 end
 
-local function ReadCommands()
-    while SetNextCommand(globalObject) do
-        local command = GetCurrentCommand(globalObject)
-        local text = GetCurrentParams(globalObject)
-        local object = StringToPointer(text or "0")
-        if command == "add_object" then
-            held[text] = object
-            Tell("bonus_added", object)
-        elseif command == "animation_end" then
-            Tell("bonus_turned", object)
-        elseif command == "delete_object" then
-            if held[text] then
-                held[text] = nil
-                Release(object)
-            end
-        elseif command == "release_all" then
-            for key, object in pairs(held) do
-                Release(object)
-                held[key] = nil
-            end
-        end
-    end
-end
-
-while true do
-    ReadCommands()
-    Update()
-end
+require("held_objects").Run({
+    add_object = function(text)
+        Tell("bonus_added", text)
+    end,
+    animation_end = function(text)
+        Tell("bonus_turned", text)
+    end,
+})
