@@ -4,9 +4,9 @@
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
+#include "core/Obb.h"
 #include "core/StartupTimes.h" // Required for: the last phases of start-up, up to the first frame
 #include "core/Math.h"
-#include "game/Obb.h"
 #include "platform/GLContext.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Camera.h"

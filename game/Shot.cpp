@@ -3,9 +3,9 @@
 #include "core/GlobalTimer.h"
 #include "core/Numbers.h" // Required for: TextToFloat
 #include "core/Random.h"
+#include "core/SegmentQuery.h"
 #include "game/Explosion.h"
 #include "game/Level.h"
-#include "game/SegmentQuery.h"
 #include "game/Spline.h" // Required for: TurnToward
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"

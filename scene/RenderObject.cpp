@@ -1,7 +1,7 @@
 #include "scene/RenderObject.h"
 
 #include "core/Kernel.h"
-#include "game/SegmentQuery.h"
+#include "core/SegmentQuery.h"
 #include "Render/Material.h"
 #include "scene/ObjectEvents.h"
 #include "scene/VertexTransform.h"

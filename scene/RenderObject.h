@@ -8,11 +8,11 @@
 // ("add_object"); deactivation stops the animation and tells the script ("delete_object"); the current
 // animation's end is passed on as "animation_end" (scene/ObjectEvents.h carries them to the script host).
 
+#include "core/BoundingBox.h"
 #include "core/Math.h"
+#include "core/Obb.h"
 #include "core/RefObject.h"
 #include "core/Stamp.h"
-#include "game/BoundingBox.h"
-#include "game/Obb.h"
 #include "Render/VertexEffect.h"
 #include "resources/Animation.h"
 #include "scene/Vertex.h"
@@ -25,7 +25,7 @@
 
 class CPMaterial; // Render/Material.h
 class CPLuaScript;
-struct PSegmentQuery; // game/SegmentQuery.h
+struct PSegmentQuery; // core/SegmentQuery.h
 
 // The kernel priority of an animation started by SetAnimation.
 inline constexpr int32_t kAnimationPriority = 150;

@@ -34,11 +34,6 @@ struct PAllowedClimb
 };
 
 const PAllowedClimb kAllowedClimbs[] = {
-    {"scene/RenderObject.h", "game/BoundingBox.h", "a render object holds its collision boxes"},
-    {"scene/RenderObject.h", "game/Obb.h", "a render object holds its collision boxes"},
-    {"scene/RenderObject.cpp", "game/SegmentQuery.h", "a render object answers segment queries on its boxes"},
-    {"resources/Mesh.cpp", "game/Obb.h", "geometry files carry the collision boxes of their nodes"},
-    {"Render/PRender.cpp", "game/Obb.h", "the renderer draws the collision boxes when asked to"},
     {"scene/ObjectEvents.cpp", "script/ScriptCommand.h", "object events are commands to the object's script"},
     {"resources/RenderObjectLoader.cpp", "script/ScriptManager.h",
      "a definition names the script of an object"},

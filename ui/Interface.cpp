@@ -2,8 +2,8 @@
 
 #include "core/GameSettings.h" // Required for: g_screenWidth
 #include "core/Numbers.h"
+#include "core/Obb.h"
 #include "files/FileReader.h"
-#include "game/Obb.h"
 #include "Render/Material.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"

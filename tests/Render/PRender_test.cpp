@@ -4,7 +4,7 @@
 
 #include "RendererTestSupport.h"
 
-#include "game/Obb.h"
+#include "core/Obb.h"
 
 #include <gmock/gmock.h>
 
