@@ -2,6 +2,7 @@
 
 #include "core/GlobalTimer.h"
 #include "core/Numbers.h" // Required for: TextToFloat
+#include "core/ObjectReference.h"
 #include "core/Random.h"
 #include "core/SegmentQuery.h"
 #include "game/Explosion.h"
@@ -10,7 +11,6 @@
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"
 #include "resources/RenderObjectLoader.h"
-#include "script/ScriptCommand.h" // Required for: FormatObjectReference
 #include "script/ScriptManager.h"
 
 #include <algorithm>

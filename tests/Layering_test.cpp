@@ -1,6 +1,5 @@
 // The engine's folders stand on floors (CONVENTIONS.md): an #include may reach its own floor or a lower one,
-// never a higher one. The few climbs the design needs are listed below with their reasons; the list may only
-// shrink, so an entry whose include is gone fails the test too.
+// never a higher one.
 
 #include <gtest/gtest.h>
 
@@ -25,21 +24,6 @@ const std::map<std::string, int> kFloors = {
     {"app", 5},
 };
 // clang-format on
-
-struct PAllowedClimb
-{
-    const char* file;
-    const char* include;
-    const char* reason;
-};
-
-const PAllowedClimb kAllowedClimbs[] = {
-    {"scene/ObjectEvents.cpp", "script/ScriptCommand.h", "object events are commands to the object's script"},
-    {"resources/RenderObjectLoader.cpp", "script/ScriptManager.h",
-     "a definition names the script of an object"},
-    {"scene/SceneScriptFunctions.cpp", "script/ScriptFunctions.h", "scene functions scripts call"},
-    {"Render/RenderScriptFunctions.cpp", "script/ScriptFunctions.h", "render functions scripts call"},
-};
 
 struct PInclude
 {
@@ -83,12 +67,11 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, path.find('/'));
 }
 
-TEST(Layering, NoIncludeClimbsAboveItsFloorButTheListedOnes)
+TEST(Layering, NoIncludeClimbsAboveItsFloor)
 {
     const std::vector<PInclude> includes = EngineIncludes();
     ASSERT_GT(includes.size(), 100u) << "the engine's sources were not found under " << KORVANE_SOURCE_DIR;
 
-    std::set<std::pair<std::string, std::string>> used;
     for (const PInclude& include : includes)
     {
         const std::string from = FolderOf(include.file);
@@ -100,22 +83,10 @@ TEST(Layering, NoIncludeClimbsAboveItsFloorButTheListedOnes)
                           << "\" is not a path from the repository root into an engine folder";
             continue;
         }
-        if (target->second <= kFloors.at(from))
-            continue;
-        bool allowed = false;
-        for (const PAllowedClimb& climb : kAllowedClimbs)
-            if (include.file == climb.file && include.include == climb.include)
-                allowed = true;
-        if (allowed)
-            used.insert({include.file, include.include});
-        else
+        if (target->second > kFloors.at(from))
             ADD_FAILURE() << include.file << ":" << include.line << ": #include \"" << include.include
                           << "\" climbs from " << from << "/ (floor " << kFloors.at(from) << ") to " << to
                           << "/ (floor " << target->second << ")";
     }
-    for (const PAllowedClimb& climb : kAllowedClimbs)
-        EXPECT_TRUE(used.count({climb.file, climb.include}))
-            << climb.file << " no longer includes \"" << climb.include
-            << "\": remove its entry from the list of allowed climbs";
 }
 } // namespace

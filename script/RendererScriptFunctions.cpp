@@ -1,4 +1,4 @@
-#include "Render/RenderScriptFunctions.h"
+#include "script/RendererScriptFunctions.h"
 
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
