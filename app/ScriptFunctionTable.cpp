@@ -7,8 +7,8 @@
 #include "core/GameSettings.h" // Required for: g_soundVolume, g_musicVolume
 #include "game/CombatScriptFunctions.h"
 #include "game/GameScriptFunctions.h"
+#include "game/ParticleScriptFunctions.h"
 #include "Input/InputScriptFunctions.h"
-#include "particles/ParticleScriptFunctions.h"
 #include "script/EngineScriptFunctions.h"
 #include "script/RendererScriptFunctions.h"
 #include "script/RenderObjectScriptFunctions.h"
