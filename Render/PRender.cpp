@@ -13,13 +13,13 @@
 #include "Render/Device.h"
 #include "Render/DeviceError.h"
 #include "Render/DeviceListener.h"
+#include "Render/Drawable.h"
 #include "Render/Effect.h"
 #include "Render/Material.h"
 #include "Render/RenderBlock.h"
 #include "Render/TextOverlay.h"
 #include "Render/Texture.h"
-#include "scene/RenderObject.h" // Required for: the collision boxes of queued objects
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <algorithm>
 #include <cassert>
@@ -247,7 +247,7 @@ void CPRender::AddDebugBoxes(const CPIVBlock& piece)
 {
     if (!g_bboxes)
         return;
-    for (const RefPtr<CPRenderObject>& object : piece.objects)
+    for (const RefPtr<CPDrawable>& object : piece.objects)
         for (const RefPtr<CPObb>& box : object->GetBoxes())
             m_debugBoxes.push_back(box);
 }

@@ -311,7 +311,7 @@ void CPLevel::DrawFrame()
     if (!dynamicBlock)
         return;
     dynamicBlock->AddObject(m_starField.Get());
-    dynamicBlock->AddObjectTree(m_player.Get());
+    AddObjectTree(*dynamicBlock, m_player.Get());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Numbers.h" // Required for: TextToInt
 #include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase
+#include "core/TextUtil.h"
 #include "files/FileReader.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Material.h"
@@ -12,7 +13,6 @@
 #include "resources/LineReader.h"
 #include "resources/Mesh.h"
 #include "resources/Splitter.h"
-#include "resources/TextUtil.h"
 #include "scene/ObjectEvents.h"
 #include "scene/RenderObject.h"
 
