@@ -2,8 +2,6 @@
 
 #include "core/Random.h"
 #include "files/FileWriter.h" // Required for: WriteFileAtomically()
-#include "game/Level.h"
-#include "scene/RenderObject.h" // Required for: WorldPosition()
 
 #include <bit>
 #include <cerrno>
@@ -119,30 +117,7 @@ private:
     size_t m_position = 0;
 };
 
-// The FNV-1a hash, fed field by field.
-class CPStateHash
-{
-public:
-    void Add(const void* bytes, size_t n)
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(bytes);
-        for (size_t i = 0; i < n; ++i)
-            m_hash = (m_hash ^ p[i]) * 0x100000001B3ull;
-    }
-    void Add(uint32_t value) { Add(&value, sizeof value); }
-    void Add(int32_t value) { Add(&value, sizeof value); }
-    void Add(float value) { Add(std::bit_cast<uint32_t>(value)); }
-    void Add(PVector3 v)
-    {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
-    }
-    uint64_t Get() const { return m_hash; }
-
-private:
-    uint64_t m_hash = 0xCBF29CE484222325ull;
-};
+PPlayStateHasher g_playStateHasher = nullptr;
 } // namespace
 
 std::vector<uint8_t> WriteRecording(const PRecording& recording)
@@ -294,22 +269,17 @@ bool LoadRecording(const std::string& path, PRecording& recording, std::string& 
     return true;
 }
 
+void SetPlayStateHasher(PPlayStateHasher hasher)
+{
+    g_playStateHasher = hasher;
+}
+
 uint64_t HashGameState()
 {
     CPStateHash hash;
     hash.Add(GetRandomState());
-    if (g_pLevel)
-    {
-        hash.Add(g_pLevel->score);
-        hash.Add(g_pLevel->lives);
-        hash.Add(g_pLevel->GetScrollPosition());
-        hash.Add(g_pLevel->playerPosition);
-        const auto& enemies = g_pLevel->GetEnemies();
-        hash.Add(static_cast<uint32_t>(enemies.size()));
-        for (const RefPtr<CPRenderObject>& enemy : enemies)
-            if (enemy)
-                hash.Add(WorldPosition(*enemy));
-    }
+    if (g_playStateHasher)
+        g_playStateHasher(hash);
     return hash.Get();
 }
 

@@ -4,8 +4,10 @@
 // input task, it plays the same run again, and a hash that differs names the frame where the replay left it.
 // docs/input.md describes the file.
 
+#include "core/Math.h"
 #include "Input/InputDevice.h"
 
+#include <bit> // Required for: std::bit_cast
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,8 +43,38 @@ bool ParseRecording(std::span<const uint8_t> bytes, PRecording& recording, std::
 // Reads and parses the file at the disk path `path`; the reason names the file.
 bool LoadRecording(const std::string& path, PRecording& recording, std::string& error);
 
-// The hash of the game's state that recordings keep: the random generator, and of the level the score, the
-// lives, the scroll and the positions of the player and of every enemy in play.
+// The FNV-1a hash of the game's state, fed field by field.
+class CPStateHash
+{
+public:
+    void Add(const void* bytes, size_t n)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < n; ++i)
+            m_hash = (m_hash ^ p[i]) * 0x100000001B3ull;
+    }
+    void Add(uint32_t value) { Add(&value, sizeof value); }
+    void Add(int32_t value) { Add(&value, sizeof value); }
+    void Add(float value) { Add(std::bit_cast<uint32_t>(value)); }
+    void Add(PVector3 v)
+    {
+        Add(v.x);
+        Add(v.y);
+        Add(v.z);
+    }
+    uint64_t Get() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 0xCBF29CE484222325ull;
+};
+
+// Adds the state of the play in progress to the hash; the level installs one while it exists (it hashes the
+// score, the lives, the scroll and the positions of the player and of every enemy in play).
+using PPlayStateHasher = void (*)(CPStateHash& hash);
+// Replaces the hasher; null leaves the hash to the random generator alone.
+void SetPlayStateHasher(PPlayStateHasher hasher);
+
+// The hash of the game's state that recordings keep: the random generator's, then the play's.
 uint64_t HashGameState();
 
 // Collects the frames of a run, then writes them.

@@ -2,9 +2,9 @@
 // Types and state values of the GL device (Render/Device.h). Every state name and value is the number
 // Direct3D 9 gives it, so that effect files and callers written for that interface map one to one.
 
-#include "core/Math.h"    // Required for: PVector3
-#include "core/Status.h"  // Required for: PStatus
-#include "scene/Vertex.h" // Required for: PVertex, the 48-byte render vertex the buffers hold
+#include "core/Math.h"     // Required for: PVector3
+#include "core/Status.h"   // Required for: PStatus
+#include "Render/Vertex.h" // Required for: PVertex, the 48-byte render vertex the buffers hold
 
 #include <bit>
 #include <cstdint>

@@ -4,22 +4,22 @@
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
+#include "core/Obb.h"
 #include "core/StartupTimes.h" // Required for: the last phases of start-up, up to the first frame
 #include "core/Math.h"
-#include "game/Obb.h"
 #include "platform/GLContext.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Camera.h"
 #include "Render/Device.h"
 #include "Render/DeviceError.h"
 #include "Render/DeviceListener.h"
+#include "Render/Drawable.h"
 #include "Render/Effect.h"
 #include "Render/Material.h"
 #include "Render/RenderBlock.h"
 #include "Render/TextOverlay.h"
 #include "Render/Texture.h"
-#include "scene/RenderObject.h" // Required for: the collision boxes of queued objects
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <algorithm>
 #include <cassert>
@@ -247,7 +247,7 @@ void CPRender::AddDebugBoxes(const CPIVBlock& piece)
 {
     if (!g_bboxes)
         return;
-    for (const RefPtr<CPRenderObject>& object : piece.objects)
+    for (const RefPtr<CPDrawable>& object : piece.objects)
         for (const RefPtr<CPObb>& box : object->GetBoxes())
             m_debugBoxes.push_back(box);
 }

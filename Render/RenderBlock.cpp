@@ -2,11 +2,11 @@
 
 #include "Render/Device.h"
 #include "Render/DeviceError.h"
+#include "Render/Drawable.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"
-#include "scene/RenderObject.h"
-#include "scene/Vertex.h"
-#include "scene/VertexTransform.h"
+#include "Render/Vertex.h"
+#include "Render/VertexTransform.h"
 
 #include <algorithm>
 
@@ -109,7 +109,7 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
     // The counts are taken again here: a static block is written anew after each device reset, and an
     // object's geometry may have changed since it was added. The writes below must fit what is checked.
     int64_t vertexCount = 0, indexCount = 0;
-    for (const RefPtr<CPRenderObject>& object : piece.objects)
+    for (const RefPtr<CPDrawable>& object : piece.objects)
     {
         vertexCount += object->GetVertexCount();
         indexCount += object->GetIndexCount();
@@ -122,7 +122,7 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
     piece.firstVertex = m_nextVertex;
     for (size_t k = 0; k < piece.objects.size(); ++k)
     {
-        const RefPtr<CPRenderObject>& object = piece.objects[k];
+        const RefPtr<CPDrawable>& object = piece.objects[k];
         if (k + 1 < piece.objects.size())
             piece.objects[k + 1]->PrefetchFillSource();
         const int32_t vertices = object->GetVertexCount();
@@ -131,7 +131,7 @@ bool CPIVertexBuffer::Write(CPIVBlock& piece)
         while (m_nextKept < m_kept.size() && m_kept[m_nextKept].firstIndex < m_nextIndex)
             ++m_nextKept;
         const PIndexRun* kept = m_nextKept < m_kept.size() ? &m_kept[m_nextKept] : nullptr;
-        if (kept && run.SameIndicesAs(*kept) && size_t(indices) == object->GetIndices().size())
+        if (kept && run.SameIndicesAs(*kept))
         {
             object->FillBuffers(reinterpret_cast<PVertex*>(m_vertexWrite), nullptr, m_nextVertex);
             run.largest = kept->largest;
@@ -174,9 +174,9 @@ void CPIVertexBuffer::OnDeviceReset()
 
 CPIVBlock::CPIVBlock(RefPtr<CPIVertexBuffer> owner) : buffer(std::move(owner)) {}
 
-void CPIVBlock::AddObject(CPRenderObject* object)
+void CPIVBlock::AddObject(CPDrawable* object)
 {
-    objects.push_back(RefPtr<CPRenderObject>(object));
+    objects.push_back(RefPtr<CPDrawable>(object));
     indexCount += object->GetIndexCount();
     vertexCount += object->GetVertexCount();
 }
@@ -208,7 +208,7 @@ bool CPRenderBlock::Create(int32_t vertexCapacity, int32_t indexCapacity)
     return true;
 }
 
-void CPRenderBlock::AddObject(CPRenderObject* object)
+void CPRenderBlock::AddObject(CPDrawable* object)
 {
     if (!object || !object->IsVisible())
         return;
@@ -230,17 +230,6 @@ CPIVBlock* CPRenderBlock::FindFramePiece(const CPMaterial* material) const
         if (entry.material == material)
             return entry.piece.Get();
     return nullptr;
-}
-
-void CPRenderBlock::AddObjectTree(CPRenderObject* object)
-{
-    if (!object)
-        return;
-    AddObject(object);
-    if (!object->IsVisible())
-        return;
-    for (const RefPtr<CPRenderObject>& child : object->GetChildren())
-        AddObjectTree(child.Get());
 }
 
 void CPRenderBlock::Submit()

@@ -15,10 +15,9 @@
 
 class CPDeviceIndexBuffer;
 class CPDeviceVertexBuffer;
+class CPDrawable;
 class CPIVBlock;
 class CPMaterial;
-class CPRenderObject;
-struct PVertex;
 
 inline constexpr int32_t kDefaultVertexCapacity = 65536;
 inline constexpr int32_t kDefaultIndexCapacity = 262144;
@@ -71,7 +70,7 @@ private:
     int32_t m_nextIndex = 0;
     int32_t m_nextVertex = 0;
     uint16_t m_largestIndex = 0; // of those written since the lock
-    // The indices of one object as written: from which of its index sets (CPRenderObject::GetIndexStamp),
+    // The indices of one object as written: from which of its index sets (CPDrawable::GetIndexStamp),
     // where, shifted by how much, and in which winding.
     struct PIndexRun
     {
@@ -109,7 +108,7 @@ public:
     std::string GetClassName() const override { return "CPIVBlock"; }
 
     // Appends the object and adds its vertex and index counts.
-    void AddObject(CPRenderObject* object);
+    void AddObject(CPDrawable* object);
     // Forgets the objects and counts and marks the piece invalid.
     void Clear();
     // Asks for the fields drawing the piece reads (they lie in its first 64 bytes, which may span two lines).
@@ -129,7 +128,7 @@ public:
     bool valid = false;   // written into the current buffers
     bool inFrame = false; // among its block's pieces of this frame
     RefPtr<CPIVertexBuffer> buffer;
-    std::vector<RefPtr<CPRenderObject>> objects;
+    std::vector<RefPtr<CPDrawable>> objects;
 };
 
 class CPRenderBlock : public CPRefObject, public IPDeviceListener
@@ -144,9 +143,7 @@ public:
     // buffer, when the buffer can't be made.
     bool Create(int32_t vertexCapacity, int32_t indexCapacity);
     // Adds one visible object to the piece of its material. Invisible objects are not added.
-    void AddObject(CPRenderObject* object);
-    // Adds the object and, when it is visible, its children's trees.
-    void AddObjectTree(CPRenderObject* object);
+    void AddObject(CPDrawable* object);
     // Registers the block for the renderer's next refresh and queues every piece of this frame on its
     // material.
     void Submit();

@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/TextCodec.h" // Required for: _cp1251
-#include "resources/TextUtil.h" // Required for: IsNumber, ToLower
+#include "core/TextUtil.h"  // Required for: IsNumber, ToLower
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // of them; the first applies from the object's vertices into the buffer and each later one works on the
 // buffer in place, so an effect that writes the same field as an earlier one replaces it.
 
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <cstddef>
 #include <memory>

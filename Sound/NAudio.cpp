@@ -20,7 +20,7 @@ CNAudio* g_pAudio = nullptr;
 
 namespace
 {
-// Creates a weapon's launch sound for game/LaunchSound.h.
+// Creates a weapon's launch sound for Sound/LaunchSound.h.
 RefPtr<CPLaunchSound> MakeLaunchSound(const std::string& name, bool positioned)
 {
     if (!g_pAudio)

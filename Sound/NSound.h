@@ -3,11 +3,11 @@
 // sits in the game's space, heard from the listener; a plain one is heard as it is. A sound whose wave could
 // not be read has no buffer and stays silent; every operation is then safe and does nothing.
 //
-// Sounds double as the launch sounds of weapons (game/LaunchSound.h): the launch rule there decides when a
+// Sounds double as the launch sounds of weapons (Sound/LaunchSound.h): the launch rule there decides when a
 // weapon's sound starts again.
 
 #include "core/Math.h"
-#include "game/LaunchSound.h"
+#include "Sound/LaunchSound.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 #include "core/GlobalTimer.h"
 #include "core/Log.h"
 #include "core/Numbers.h" // Required for: TextToFloat, TextToInt, TruncateToInt
+#include "core/Obb.h"
 #include "core/Random.h"
-#include "game/Obb.h"
 #include "particles/ParticlesManager.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"

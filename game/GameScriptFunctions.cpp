@@ -1,9 +1,9 @@
 #include "game/GameScriptFunctions.h"
 
 #include "core/GlobalTimer.h"
+#include "core/SegmentQuery.h"
 #include "game/EnemyTable.h"
 #include "game/Level.h"
-#include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "game/StarField.h"
 #include "Input/NInput.h"

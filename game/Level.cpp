@@ -3,13 +3,14 @@
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "core/Log.h"
+#include "core/SegmentQuery.h"
 #include "files/FileReader.h"
 #include "game/LevelBranch.h"
 #include "game/LevelFile.h"
-#include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "game/StarField.h"
 #include "game/WeaponsSystem.h"
+#include "Input/InputRecording.h" // Required for: SetPlayStateHasher
 #include "core/TextCodec.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"
@@ -56,12 +57,28 @@ PMatrix SceneryMatrix(const float transform[12])
 {
     return MatrixFromFileColumns(transform) * MatrixRotationQuaternion(PQuaternion{1.0f, 0.0f, 0.0f, 0.0f});
 }
+// The level's part of the game-state hash input recordings keep.
+void HashPlayState(CPStateHash& hash)
+{
+    if (!g_pLevel)
+        return;
+    hash.Add(g_pLevel->score);
+    hash.Add(g_pLevel->lives);
+    hash.Add(g_pLevel->GetScrollPosition());
+    hash.Add(g_pLevel->playerPosition);
+    const auto& enemies = g_pLevel->GetEnemies();
+    hash.Add(static_cast<uint32_t>(enemies.size()));
+    for (const RefPtr<CPRenderObject>& enemy : enemies)
+        if (enemy)
+            hash.Add(WorldPosition(*enemy));
+}
 } // namespace
 
 CPLevel::CPLevel()
 {
     assert(!g_pLevel);
     g_pLevel = this;
+    SetPlayStateHasher(HashPlayState);
     m_enemyGroups.rehash(100);
     m_light.type = kLightDirectional;
     m_light.diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -75,7 +92,10 @@ CPLevel::~CPLevel()
     if (m_branchRoot)
         m_branchRoot->Dismantle();
     if (g_pLevel == this)
+    {
         g_pLevel = nullptr;
+        SetPlayStateHasher(nullptr);
+    }
 }
 
 void CPLevel::StopTasks()
@@ -291,7 +311,7 @@ void CPLevel::DrawFrame()
     if (!dynamicBlock)
         return;
     dynamicBlock->AddObject(m_starField.Get());
-    dynamicBlock->AddObjectTree(m_player.Get());
+    AddObjectTree(*dynamicBlock, m_player.Get());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "game/LevelBranch.h"
 
+#include "core/SegmentQuery.h"
 #include "game/Level.h"
-#include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "Render/Camera.h"
 #include "Render/PRender.h"

@@ -4,9 +4,9 @@
 // animated parts) it wakes and puts to sleep as the scroll brings it within reach. Leaves also keep the
 // level's bonuses and hand them to the player when the player's ship touches one.
 
+#include "core/BoundingBox.h"
 #include "core/FramePhases.h"
 #include "core/RefObject.h"
-#include "game/BoundingBox.h"
 
 #include <cstdint>
 #include <string>

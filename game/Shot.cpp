@@ -2,15 +2,15 @@
 
 #include "core/GlobalTimer.h"
 #include "core/Numbers.h" // Required for: TextToFloat
+#include "core/ObjectReference.h"
 #include "core/Random.h"
+#include "core/SegmentQuery.h"
 #include "game/Explosion.h"
 #include "game/Level.h"
-#include "game/SegmentQuery.h"
 #include "game/Spline.h" // Required for: TurnToward
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"
 #include "resources/RenderObjectLoader.h"
-#include "script/ScriptCommand.h" // Required for: FormatObjectReference
 #include "script/ScriptManager.h"
 
 #include <algorithm>

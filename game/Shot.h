@@ -9,8 +9,8 @@
 // it has flown its range.
 
 #include "core/Math.h"
-#include "game/LaunchSound.h"
 #include "scene/RenderObject.h"
+#include "Sound/LaunchSound.h"
 
 #include <cstdint>
 #include <string>

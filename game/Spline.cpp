@@ -315,7 +315,7 @@ void CPSpline::UpdateFormation()
         {
             const PBoundingBox box = CloneBox(*clone);
             if (m_camera->ClassifyBox(box.min, box.max) != kBoxOutside)
-                dynamicBlock->AddObjectTree(clone.Get());
+                AddObjectTree(*dynamicBlock, clone.Get());
         }
         if (m_distances[i] > m_totalLength)
         {

@@ -119,7 +119,7 @@ void CPWeaponsSystem::Update()
         if (shot->Update())
         {
             if (block)
-                block->AddObjectTree(shot.Get());
+                AddObjectTree(*block, shot.Get());
             m_inFlight[kept++] = std::move(shot);
         }
         else

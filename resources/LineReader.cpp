@@ -1,6 +1,6 @@
 #include "resources/LineReader.h"
 
-#include "resources/TextUtil.h"
+#include "core/TextUtil.h"
 
 #include <algorithm>
 

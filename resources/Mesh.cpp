@@ -1,9 +1,9 @@
 #include "resources/Mesh.h"
 
+#include "core/Obb.h"
 #include "core/Strings.h" // Required for: AsciiLowered
 #include "files/FileReader.h"
 #include "files/FileWriter.h"
-#include "game/Obb.h"
 #include "scene/RenderObject.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 //
 // File: int32 header0, int32 header1 (neither used), the root node, then - only when bytes remain - an int32
 // matrix count and the entries. Node: int32 name length (not used), the name as a 260-byte block (text up to
-// the first zero byte), int32 vertex count and 48-byte vertices (scene/Vertex.h), int32 index count and
+// the first zero byte), int32 vertex count and 48-byte vertices (Render/Vertex.h), int32 index count and
 // uint16 indices (a triangle list), int32 box count and 96-byte box records (bytes 0-15: the box centre x, y,
 // z and one unused float; 16-31: the half-extent likewise; 32-95 unused), int32 child count and the child
 // nodes. Matrix entry: a string (object name) and 12 float32 in the column layout of MatrixFromFileColumns.
@@ -16,7 +16,7 @@
 
 #include "core/Math.h"
 #include "core/RefObject.h"
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <cstdint>
 #include <functional>

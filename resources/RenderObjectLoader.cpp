@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Numbers.h" // Required for: TextToInt
 #include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase
+#include "core/TextUtil.h"
 #include "files/FileReader.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Material.h"
@@ -12,9 +13,8 @@
 #include "resources/LineReader.h"
 #include "resources/Mesh.h"
 #include "resources/Splitter.h"
-#include "resources/TextUtil.h"
+#include "scene/ObjectEvents.h"
 #include "scene/RenderObject.h"
-#include "script/ScriptManager.h"
 
 #include <algorithm>
 #include <cassert>
@@ -98,11 +98,11 @@ void ReportMissingTextures(const CPRenderObject& object, const PRenderObjectDefi
 
 void ApplyScript(CPRenderObject& object, const std::string& name)
 {
-    const RefPtr<CPLuaScript> script = g_pScriptManager ? g_pScriptManager->GetScript(name) : nullptr;
+    CPLuaScript* script = FindObjectScript(name);
     if (!script)
         return;
     // The script manager owns its scripts for the whole game; the object keeps a back pointer.
-    object.SetScript(script.Get());
+    object.SetScript(script);
     std::vector<RefPtr<CPRenderObject>> tree;
     object.CollectTree(tree);
     for (const RefPtr<CPRenderObject>& member : tree)

@@ -1,6 +1,6 @@
 #include "resources/Settings.h"
 
-#include "resources/TextUtil.h"
+#include "core/TextUtil.h"
 
 #include <cstdio>
 #include <memory>

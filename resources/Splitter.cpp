@@ -1,6 +1,6 @@
 #include "resources/Splitter.h"
 
-#include "resources/TextUtil.h"
+#include "core/TextUtil.h"
 
 CPSplitter::CPSplitter(std::string_view text, char separator, bool quotes)
     : m_text(text), m_separator(separator), m_quotes(quotes)

@@ -1,7 +1,7 @@
 #include "scene/ObjectEvents.h"
 
+#include "core/ObjectReference.h"
 #include "scene/RenderObject.h"
-#include "script/ScriptCommand.h" // Required for: FormatObjectReference()
 
 namespace
 {
@@ -16,6 +16,11 @@ void SetObjectScriptHandlers(const PObjectScriptHandlers& handlers)
 const PObjectScriptHandlers& GetObjectScriptHandlers()
 {
     return g_objectScriptHandlers;
+}
+
+CPLuaScript* FindObjectScript(std::string_view name)
+{
+    return g_objectScriptHandlers.findScript ? g_objectScriptHandlers.findScript(name) : nullptr;
 }
 
 void StartObjectScript(CPLuaScript* script, int32_t priority)

@@ -1,10 +1,11 @@
 #include "scene/RenderObject.h"
 
 #include "core/Kernel.h"
-#include "game/SegmentQuery.h"
+#include "core/SegmentQuery.h"
 #include "Render/Material.h"
+#include "Render/RenderBlock.h"
+#include "Render/VertexTransform.h"
 #include "scene/ObjectEvents.h"
-#include "scene/VertexTransform.h"
 
 #include <algorithm>
 #include <climits>
@@ -449,4 +450,15 @@ void CPRenderObject::RemoveChild(const CPRenderObject* child)
                            [child](const RefPtr<CPRenderObject>& c) { return c.Get() == child; });
     if (it != m_children.end())
         m_children.erase(it);
+}
+
+void AddObjectTree(CPRenderBlock& block, CPRenderObject* object)
+{
+    if (!object)
+        return;
+    block.AddObject(object);
+    if (!object->IsVisible())
+        return;
+    for (const RefPtr<CPRenderObject>& child : object->GetChildren())
+        AddObjectTree(block, child.Get());
 }

@@ -8,15 +8,16 @@
 // ("add_object"); deactivation stops the animation and tells the script ("delete_object"); the current
 // animation's end is passed on as "animation_end" (scene/ObjectEvents.h carries them to the script host).
 
+#include "core/BoundingBox.h"
 #include "core/FramePhases.h"
 #include "core/Math.h"
+#include "core/Obb.h"
 #include "core/RefObject.h"
 #include "core/Stamp.h"
-#include "game/BoundingBox.h"
-#include "game/Obb.h"
+#include "Render/Drawable.h"
+#include "Render/Vertex.h"
 #include "Render/VertexEffect.h"
-#include "resources/Animation.h"
-#include "scene/Vertex.h"
+#include "scene/PartAnimation.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,14 +25,15 @@
 #include <unordered_map>
 #include <vector>
 
-class CPMaterial; // Render/Material.h
+class CPMaterial;    // Render/Material.h
+class CPRenderBlock; // Render/RenderBlock.h
 class CPLuaScript;
-struct PSegmentQuery; // game/SegmentQuery.h
+struct PSegmentQuery; // core/SegmentQuery.h
 
 // The kernel priority of an animation started by SetAnimation.
 inline constexpr int32_t kAnimationPriority = kPhaseObjects;
 
-class CPRenderObject : public CPRefObject
+class CPRenderObject : public CPDrawable
 {
 public:
     explicit CPRenderObject(std::string name);
@@ -42,8 +44,8 @@ public:
     // "CPRenderObject - " and the object's name, for derived classes too.
     std::string GetClassName() const override { return "CPRenderObject - " + m_name; }
 
-    virtual int32_t GetVertexCount() const { return static_cast<int32_t>(m_vertices.size()); }
-    virtual int32_t GetIndexCount() const { return static_cast<int32_t>(m_indices.size()); }
+    int32_t GetVertexCount() const override { return static_cast<int32_t>(m_vertices.size()); }
+    int32_t GetIndexCount() const override { return static_cast<int32_t>(m_indices.size()); }
     // Appends this object, then the trees of its children in order (pre-order, depth first).
     virtual void CollectTree(std::vector<RefPtr<CPRenderObject>>& out);
     // Writes the world-space vertices (through the vertex effects, when there are any) to `vertices` and the
@@ -52,18 +54,22 @@ public:
     // object has no vertices; otherwise answers the number of vertices written.
     // `indices` may be null when the buffer already holds them (see GetIndexStamp): only the vertices are
     // written then.
-    virtual int32_t FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex);
+    int32_t FillBuffers(PVertex* vertices, uint16_t* indices, int32_t baseVertex) override;
     // Names the indices FillBuffers writes from (those of SetIndices and EditIndices): two equal stamps
     // mean the same indices, so a buffer that holds them, shifted by the same base vertex and with the same
     // winding, needn't be written again. 0 for none: a new stamp is made at every change, and an object
-    // that writes indices of its own making (particles, stars) never has one.
-    uint64_t GetIndexStamp() const { return m_indexStamp; }
+    // that writes indices of its own making (particles, stars) never has one; nor has an object whose index
+    // count is not that of its index list.
+    uint64_t GetIndexStamp() const override
+    {
+        return size_t(GetIndexCount()) == m_indices.size() ? m_indexStamp : 0;
+    }
     // Whether FillBuffers swaps the second and third index of each triangle (from the sign of the world
     // matrix's determinant, set by UpdateTransform).
-    bool FlipsWinding() const { return m_flipWinding; }
+    bool FlipsWinding() const override { return m_flipWinding; }
     // Asks for the first bytes FillBuffers will read, so that they arrive while the object before this one is
     // written; the transform asks for the rest as it goes.
-    void PrefetchFillSource() const;
+    void PrefetchFillSource() const override;
     // Called by a playing track at the end of each pass; sends "animation_end" to the script.
     virtual void OnAnimationEnd();
     // Starts the current animation at `priority`, activates the children at priority + 1, then gives the
@@ -142,7 +148,7 @@ public:
 
     // Collision
     void AddBox(RefPtr<CPObb> box);
-    const std::vector<RefPtr<CPObb>>& GetBoxes() const { return m_boxes; }
+    const std::vector<RefPtr<CPObb>>& GetBoxes() const override { return m_boxes; }
     // The union of the world extents of the boxes and of the children's bounds, as of the last
     // UpdateTransform; empty until then and for a subtree without boxes.
     const PBoundingBox& GetBounds() const { return m_bounds; }
@@ -180,13 +186,13 @@ public:
     bool IsActive() const { return m_active; }
     const std::string& GetName() const { return m_name; }
     void SetVisible(bool visible) { m_visible = visible; }
-    bool IsVisible() const { return m_visible; }
+    bool IsVisible() const override { return m_visible; }
     void SetStatic(bool isStatic) { m_isStatic = isStatic; }
     bool IsStatic() const { return m_isStatic; }
     void SetParam(std::string param) { m_param = std::move(param); }
     const std::string& GetParam() const { return m_param; }
     void SetMaterial(RefPtr<CPMaterial> material);
-    const RefPtr<CPMaterial>& GetMaterial() const { return m_material; }
+    const RefPtr<CPMaterial>& GetMaterial() const override { return m_material; }
     // The script that receives the object's events; owned by the script manager, not counted here.
     void SetScript(CPLuaScript* script) { m_script = script; }
     CPLuaScript* GetScript() const { return m_script; }
@@ -229,6 +235,9 @@ private:
     // Stops every track, unbinds the tracks bound to this object and empties the table.
     void DropAnimations();
 };
+
+// Adds the object to the block and, when it is visible, its children's trees.
+void AddObjectTree(CPRenderBlock& block, CPRenderObject* object);
 
 // Where the object's origin is in world space.
 inline PVector3 WorldPosition(const CPRenderObject& object)

@@ -4,6 +4,7 @@
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
 #include "core/Log.h"
+#include "core/ObjectReference.h"
 #include "resources/Splitter.h"
 #include "script/LuaScript.h"
 #include "script/ScriptFunctions.h"

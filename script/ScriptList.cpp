@@ -1,8 +1,8 @@
 #include "script/ScriptList.h"
 
+#include "core/TextUtil.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
-#include "resources/TextUtil.h"
 
 int32_t ScriptKindFromText(std::string_view kindText)
 {

@@ -34,6 +34,11 @@ void HoldObjectForScripts(CPRenderObject* object)
 {
     TakeScriptReference(object);
 }
+
+CPLuaScript* FindScriptOfObject(std::string_view name)
+{
+    return g_pScriptManager ? g_pScriptManager->GetScript(name).Get() : nullptr;
+}
 } // namespace
 
 CPScriptManager::CPScriptManager()
@@ -42,6 +47,7 @@ CPScriptManager::CPScriptManager()
     g_pScriptManager = this;
     ForgetScriptReferences();
     PObjectScriptHandlers handlers;
+    handlers.findScript = FindScriptOfObject;
     handlers.startScript = StartScriptOfObject;
     handlers.sendCommand = SendToScriptOfObject;
     handlers.holdObject = HoldObjectForScripts;

@@ -1,6 +1,5 @@
 // The engine's folders stand on floors (CONVENTIONS.md): an #include may reach its own floor or a lower one,
-// never a higher one. The few climbs the design needs are listed below with their reasons; the list may only
-// shrink, so an entry whose include is gone fails the test too.
+// never a higher one.
 
 #include <gtest/gtest.h>
 
@@ -8,43 +7,26 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Lowest first. Tools and tests stand on top of everything and are not checked.
+// Lowest first. Tools and tests stand on top of everything and are not checked. The renderer, the scene and
+// the resource readers stand one above the other: the renderer draws what it is handed through
+// Render/Drawable.h, a render object holds its material and vertex effects, the loader builds render objects.
 // clang-format off
 const std::map<std::string, int> kFloors = {
     {"core", 0},
     {"platform", 1}, {"files", 1},
-    {"resources", 2}, {"scene", 2}, {"Render", 2},
-    {"script", 3},
-    {"game", 4}, {"particles", 4}, {"ui", 4}, {"Input", 4}, {"Sound", 4},
-    {"app", 5},
+    {"Render", 2},
+    {"scene", 3},
+    {"resources", 4},
+    {"script", 5},
+    {"game", 6}, {"particles", 6}, {"ui", 6}, {"Input", 6}, {"Sound", 6},
+    {"app", 7},
 };
 // clang-format on
-
-struct PAllowedClimb
-{
-    const char* file;
-    const char* include;
-    const char* reason;
-};
-
-const PAllowedClimb kAllowedClimbs[] = {
-    {"scene/RenderObject.h", "game/BoundingBox.h", "a render object holds its collision boxes"},
-    {"scene/RenderObject.h", "game/Obb.h", "a render object holds its collision boxes"},
-    {"scene/RenderObject.cpp", "game/SegmentQuery.h", "a render object answers segment queries on its boxes"},
-    {"resources/Mesh.cpp", "game/Obb.h", "geometry files carry the collision boxes of their nodes"},
-    {"Render/PRender.cpp", "game/Obb.h", "the renderer draws the collision boxes when asked to"},
-    {"scene/ObjectEvents.cpp", "script/ScriptCommand.h", "object events are commands to the object's script"},
-    {"resources/RenderObjectLoader.cpp", "script/ScriptManager.h",
-     "a definition names the script of an object"},
-    {"scene/SceneScriptFunctions.cpp", "script/ScriptFunctions.h", "scene functions scripts call"},
-    {"Render/RenderScriptFunctions.cpp", "script/ScriptFunctions.h", "render functions scripts call"},
-};
 
 struct PInclude
 {
@@ -88,39 +70,101 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, path.find('/'));
 }
 
-TEST(Layering, NoIncludeClimbsAboveItsFloorButTheListedOnes)
+// What breaks the floors in `includes`, one message each: an include that is not a path into an engine
+// folder, one that climbs to a higher floor, and two folders of one floor that include each other (named with
+// one include of each direction).
+std::vector<std::string> LayeringFaults(const std::vector<PInclude>& includes)
 {
-    const std::vector<PInclude> includes = EngineIncludes();
-    ASSERT_GT(includes.size(), 100u) << "the engine's sources were not found under " << KORVANE_SOURCE_DIR;
-
-    std::set<std::pair<std::string, std::string>> used;
+    std::vector<std::string> faults;
+    // The first include seen from one folder into another of the same floor.
+    std::map<std::pair<std::string, std::string>, const PInclude*> sideways;
     for (const PInclude& include : includes)
     {
         const std::string from = FolderOf(include.file);
         const std::string to = FolderOf(include.include);
+        const std::string where =
+            include.file + ":" + std::to_string(include.line) + ": #include \"" + include.include + "\"";
         const auto target = kFloors.find(to);
         if (include.include.find('/') == std::string::npos || target == kFloors.end())
         {
-            ADD_FAILURE() << include.file << ":" << include.line << ": #include \"" << include.include
-                          << "\" is not a path from the repository root into an engine folder";
+            faults.push_back(where + " is not a path from the repository root into an engine folder");
             continue;
         }
-        if (target->second <= kFloors.at(from))
-            continue;
-        bool allowed = false;
-        for (const PAllowedClimb& climb : kAllowedClimbs)
-            if (include.file == climb.file && include.include == climb.include)
-                allowed = true;
-        if (allowed)
-            used.insert({include.file, include.include});
-        else
-            ADD_FAILURE() << include.file << ":" << include.line << ": #include \"" << include.include
-                          << "\" climbs from " << from << "/ (floor " << kFloors.at(from) << ") to " << to
-                          << "/ (floor " << target->second << ")";
+        const int fromFloor = kFloors.at(from);
+        if (target->second > fromFloor)
+            faults.push_back(where + " climbs from " + from + "/ (floor " + std::to_string(fromFloor) +
+                             ") to " + to + "/ (floor " + std::to_string(target->second) + ")");
+        else if (target->second == fromFloor && to != from)
+            sideways.try_emplace({from, to}, &include);
     }
-    for (const PAllowedClimb& climb : kAllowedClimbs)
-        EXPECT_TRUE(used.count({climb.file, climb.include}))
-            << climb.file << " no longer includes \"" << climb.include
-            << "\": remove its entry from the list of allowed climbs";
+    for (const auto& [pair, include] : sideways)
+    {
+        const auto back = sideways.find({pair.second, pair.first});
+        if (back == sideways.end() || pair.first > pair.second)
+            continue;
+        const PInclude& other = *back->second;
+        faults.push_back(pair.first + "/ and " + pair.second +
+                         "/ stand on one floor and include each other: " + include->file + ":" +
+                         std::to_string(include->line) + " includes \"" + include->include + "\", " +
+                         other.file + ":" + std::to_string(other.line) + " includes \"" + other.include +
+                         "\"");
+    }
+    return faults;
+}
+
+TEST(Layering, EveryEngineIncludeKeepsTheFloors)
+{
+    const std::vector<PInclude> includes = EngineIncludes();
+    ASSERT_GT(includes.size(), 100u) << "the engine's sources were not found under " << KORVANE_SOURCE_DIR;
+    for (const std::string& fault : LayeringFaults(includes))
+        ADD_FAILURE() << fault;
+}
+
+TEST(Layering, FaultsNameTheIncludesThatMakeThem)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<PInclude> includes;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"down and within a folder",
+         {{"game/Shot.cpp", 3, "core/Math.h"}, {"game/Shot.cpp", 4, "game/Level.h"}},
+         {}},
+        {"one way along a floor", {{"game/Level.cpp", 9, "Sound/NAudio.h"}}, {}},
+        {"a climb",
+         {{"core/Log.cpp", 2, "script/LuaScript.h"}},
+         {"core/Log.cpp:2: #include \"script/LuaScript.h\" climbs from core/ (floor 0) to script/ (floor " +
+          std::to_string(kFloors.at("script")) + ")"}},
+        {"no folder",
+         {{"ui/Font.cpp", 5, "Font.h"}},
+         {"ui/Font.cpp:5: #include \"Font.h\" is not a path from the repository root into an engine folder"}},
+        {"an unknown folder",
+         {{"ui/Font.cpp", 6, "lua/lua.h"}},
+         {"ui/Font.cpp:6: #include \"lua/lua.h\" is not a path from the repository root into an engine "
+          "folder"}},
+        {"a loop along a floor, named once with the first include of each way",
+         {{"Sound/NSound.h", 8, "game/LaunchSound.h"},
+          {"game/Level.cpp", 21, "Sound/NAudio.h"},
+          {"game/Shot.cpp", 30, "Sound/NSound.h"},
+          {"Sound/NSound.cpp", 2, "game/Level.h"}},
+         {"Sound/ and game/ stand on one floor and include each other: Sound/NSound.h:8 includes "
+          "\"game/LaunchSound.h\", game/Level.cpp:21 includes \"Sound/NAudio.h\""}},
+        {"two loops",
+         {{"Input/InputRecording.cpp", 4, "game/Level.h"},
+          {"particles/ParticleScriptFunctions.cpp", 7, "game/Level.h"},
+          {"game/GameScriptFunctions.cpp", 9, "Input/NInput.h"},
+          {"game/Shot.cpp", 11, "particles/ParticlesManager.h"}},
+         {"Input/ and game/ stand on one floor and include each other: Input/InputRecording.cpp:4 includes "
+          "\"game/Level.h\", game/GameScriptFunctions.cpp:9 includes \"Input/NInput.h\"",
+          "game/ and particles/ stand on one floor and include each other: game/Shot.cpp:11 includes "
+          "\"particles/ParticlesManager.h\", particles/ParticleScriptFunctions.cpp:7 includes "
+          "\"game/Level.h\""}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LayeringFaults(c.includes), c.faults);
+    }
 }
 } // namespace

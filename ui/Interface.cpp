@@ -2,12 +2,12 @@
 
 #include "core/GameSettings.h" // Required for: g_screenWidth
 #include "core/Numbers.h"
+#include "core/Obb.h"
+#include "core/TextUtil.h"
 #include "files/FileReader.h"
-#include "game/Obb.h"
 #include "Render/Material.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
-#include "resources/TextUtil.h"
 #include "script/LuaScript.h"
 #include "script/ScriptManager.h"
 #include "ui/FontManager.h"

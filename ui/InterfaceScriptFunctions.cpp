@@ -87,7 +87,7 @@ int ScriptUpdateInterface(lua_State* L)
     if (interface->IsLightEnabled())
         g_pRender->AddLight(interface->GetLight());
     if (CPRenderBlock* block = g_pRender->GetDynamicBlock())
-        block->AddObjectTree(interface);
+        AddObjectTree(*block, interface);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // interface's script when the left mouse button is released over it.
 
 #include "core/RefObject.h"
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <cstdint>
 #include <string>

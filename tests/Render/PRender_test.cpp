@@ -4,7 +4,7 @@
 
 #include "RendererTestSupport.h"
 
-#include "game/Obb.h"
+#include "core/Obb.h"
 
 #include <gmock/gmock.h>
 
@@ -88,7 +88,7 @@ TEST_F(RendererTest, OnlyVisibleObjectsAndTheirVisibleDescendantsAreDrawn)
         ASSERT_TRUE(parent->AddChild(child));
         parent->SetVisible(c.parentVisible);
         child->SetVisible(c.childVisible);
-        Dynamic().AddObjectTree(parent.Get());
+        AddObjectTree(Dynamic(), parent.Get());
         const size_t expected = size_t(c.parentDrawn) + size_t(c.childDrawn);
         const auto& pieces = Dynamic().GetFramePieces();
         EXPECT_EQ(pieces.empty() ? 0u : pieces.front().piece->objects.size(), expected);

@@ -3,7 +3,7 @@
 
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
-#include "game/LaunchSound.h"
+#include "Sound/LaunchSound.h"
 #include "tests/Sound/WaveTestSupport.h"
 #include "tests/TestSupport.h"
 

@@ -2,6 +2,7 @@
 // (which must never find an object here: none is alive).
 #include "FuzzSupport.h"
 
+#include "core/ObjectReference.h"
 #include "script/ScriptCommand.h"
 
 #include <cstddef>

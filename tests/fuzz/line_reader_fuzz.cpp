@@ -2,9 +2,9 @@
 // quotes on and off.
 #include "FuzzSupport.h"
 
+#include "core/TextUtil.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
-#include "resources/TextUtil.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Collision: the bounding box's segment and point tests, the oriented box's segment and point tests, and the
 // render object's tests that combine them over a subtree.
 
-#include "game/BoundingBox.h"
-#include "game/Obb.h"
-#include "game/SegmentQuery.h"
+#include "core/BoundingBox.h"
+#include "core/Obb.h"
+#include "core/SegmentQuery.h"
 #include "scene/RenderObject.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // level-file writer, and the render-object loader, the enemy table and the level made as start-up makes them.
 
 #include "core/GlobalTimer.h"
+#include "core/SegmentQuery.h"
 #include "files/FileWriter.h"
 #include "game/EnemyTable.h"
 #include "game/Level.h"
 #include "game/LevelBranch.h"
 #include "game/LevelFile.h"
-#include "game/SegmentQuery.h"
 #include "game/Spline.h"
 #include "resources/Mesh.h"
 #include "resources/RenderObjectLoader.h"

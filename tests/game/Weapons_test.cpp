@@ -3,10 +3,10 @@
 // debris, homing, the launch-sound rule, and the bounds bad data runs into.
 
 #include "core/Kernel.h"
+#include "core/ObjectReference.h"
 #include "game/Explosion.h"
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"
-#include "script/ScriptCommand.h"
 #include "tests/game/LevelTestSupport.h"
 
 #include <gmock/gmock.h>

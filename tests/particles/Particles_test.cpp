@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "particles/ParticlesManager.h"
 #include "particles/ParticleSystem.h"
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Activation, deactivation, animation selection and the events render objects send to their scripts.
 
+#include "core/ObjectReference.h"
 #include "scene/RenderObject.h"
 
-#include "script/ScriptCommand.h"
 #include "tests/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "core/ObjectReference.h"
 #include "scene/RenderObject.h"
 
 #include "Render/Material.h"
-#include "script/ScriptCommand.h"
 #include "tests/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

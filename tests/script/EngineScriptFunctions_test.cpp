@@ -4,6 +4,7 @@
 
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
+#include "core/ObjectReference.h"
 #include "script/ScriptCommand.h"
 
 #include <gmock/gmock.h>

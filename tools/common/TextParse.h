@@ -3,7 +3,7 @@
 // a comment. A parser stops at the first bad line and names it in a PTextLineError. Also the small pieces of
 // the text the tools print.
 
-#include "resources/TextUtil.h" // Required for: PTextLineError
+#include "core/TextUtil.h" // Required for: PTextLineError
 
 #include <functional>
 #include <string>

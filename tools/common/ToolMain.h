@@ -4,7 +4,7 @@
 // status 2); every other failure is one line "TOOL: ..." on standard error (exit status 1), an exception that
 // escapes the tool included.
 
-#include "resources/TextUtil.h" // Required for: PTextLineError
+#include "core/TextUtil.h" // Required for: PTextLineError
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 // The text form of animation files that korvane-anim builds from and dumps to.
 
+#include "core/TextUtil.h" // Required for: PTextLineError
 #include "resources/Animation.h"
-#include "resources/TextUtil.h" // Required for: PTextLineError
 
 #include <cstdio>
 #include <string>

@@ -12,8 +12,8 @@
 // Negation is exact, so every conversion can be undone bit for bit and a dump builds the same bytes again.
 
 #include "core/Math.h"
+#include "core/TextUtil.h" // Required for: PTextLineError
 #include "game/LevelFile.h"
-#include "resources/TextUtil.h" // Required for: PTextLineError
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
 // Wavefront OBJ to geometry records: the importer of korvane-mesh.
 
+#include "core/TextUtil.h" // Required for: PTextLineError
 #include "resources/Mesh.h"
-#include "resources/TextUtil.h" // Required for: PTextLineError
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // mono sound; a few statements shape the voices after them (envelope, filter, detune) and a few the whole
 // sound (loop, echo, normalize, gain). The same recipe always gives the same samples.
 
-#include "resources/TextUtil.h" // Required for: PTextLineError
+#include "core/TextUtil.h" // Required for: PTextLineError
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "particles/ParticleScriptFunctions.h"
+#include "game/ParticleScriptFunctions.h"
 
 #include "core/Random.h"
-#include "game/Level.h" // Required for: the scroll position HideTitle spreads over
+#include "game/Level.h"
 #include "particles/ParticlesManager.h"
 #include "scene/RenderObject.h"
 #include "script/ScriptFunctions.h"

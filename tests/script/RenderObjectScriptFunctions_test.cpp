@@ -1,14 +1,14 @@
 // The render-object functions scripts call, through real scripts: matrices, walking the tree, flags,
 // activation, animations, loading definitions, and references that are stale or of another class.
 
-#include "scene/SceneScriptFunctions.h"
+#include "script/RenderObjectScriptFunctions.h"
 
+#include "core/ObjectReference.h"
 #include "files/FileWriter.h"
 #include "Render/Material.h"
 #include "resources/Mesh.h"
 #include "resources/RenderObjectLoader.h"
 #include "scene/RenderObject.h"
-#include "script/ScriptCommand.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 
@@ -27,7 +27,7 @@ bool Near(const PMatrix& a, const PMatrix& b)
     return true;
 }
 
-class SceneScriptFunctionsTest : public CPScriptTest
+class RenderObjectScriptFunctionsTest : public CPScriptTest
 {
 protected:
     void SetUp() override
@@ -63,7 +63,7 @@ protected:
     RefPtr<CPScriptTestObject> other = MakeRef<CPScriptTestObject>();
 };
 
-TEST_F(SceneScriptFunctionsTest, TransformationsAreRotationThenTranslation)
+TEST_F(RenderObjectScriptFunctionsTest, TransformationsAreRotationThenTranslation)
 {
     tip->SetWorldVerticesValid(true);
     Run("SetLTransformation(wing, 1, 2, 3, 0, 0, 0)\n"
@@ -86,7 +86,7 @@ TEST_F(SceneScriptFunctionsTest, TransformationsAreRotationThenTranslation)
     EXPECT_EQ(Errors(), "");
 }
 
-TEST_F(SceneScriptFunctionsTest, WalkingTheTree)
+TEST_F(RenderObjectScriptFunctionsTest, WalkingTheTree)
 {
     RefPtr<CPLuaScript> script = Run(R"lua(
         local function same(a, b) return tostring(a == b) end
@@ -111,7 +111,7 @@ TEST_F(SceneScriptFunctionsTest, WalkingTheTree)
     EXPECT_EQ(tip->GetRefCount(), 2); // the fixture's and the wing's: answers are not counted
 }
 
-TEST_F(SceneScriptFunctionsTest, FlagsActivationAndAnimations)
+TEST_F(RenderObjectScriptFunctionsTest, FlagsActivationAndAnimations)
 {
     wing->AddAnimation("idle", scenetest::MakeTrack({1, 1, 1}));
     wing->AddAnimation("roll", scenetest::MakeTrack({1, 1, 1}));
@@ -136,7 +136,7 @@ TEST_F(SceneScriptFunctionsTest, FlagsActivationAndAnimations)
     EXPECT_EQ(Errors(), "");
 }
 
-TEST_F(SceneScriptFunctionsTest, StaleAndForeignReferencesDoNothing)
+TEST_F(RenderObjectScriptFunctionsTest, StaleAndForeignReferencesDoNothing)
 {
     std::string stale;
     {
@@ -166,7 +166,7 @@ TEST_F(SceneScriptFunctionsTest, StaleAndForeignReferencesDoNothing)
     EXPECT_EQ(Errors(), "");
 }
 
-TEST_F(SceneScriptFunctionsTest, LoadRenderObjectHandsTheScriptOneReference)
+TEST_F(RenderObjectScriptFunctionsTest, LoadRenderObjectHandsTheScriptOneReference)
 {
     CPMaterialManager materials;
     CPRenderObjectLoader loader;

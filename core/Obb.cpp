@@ -1,4 +1,4 @@
-#include "game/Obb.h"
+#include "core/Obb.h"
 
 #include <algorithm> // Required for: std::min, std::max
 #include <cmath>     // Required for: std::fabs

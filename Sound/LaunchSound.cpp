@@ -1,4 +1,4 @@
-#include "game/LaunchSound.h"
+#include "Sound/LaunchSound.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "scene/SceneScriptFunctions.h"
+#include "script/RenderObjectScriptFunctions.h"
 
 #include "core/Math.h"
 #include "resources/RenderObjectLoader.h"

@@ -1,4 +1,4 @@
-#include "Render/RenderScriptFunctions.h"
+#include "script/RendererScriptFunctions.h"
 
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
@@ -10,7 +10,7 @@ int ScriptDrawDynamicObject(lua_State* L)
     CPRenderObject* object = ArgObject<CPRenderObject>(L, 1);
     CPRenderBlock* block = g_pRender ? g_pRender->GetDynamicBlock() : nullptr;
     if (object && block)
-        block->AddObjectTree(object);
+        AddObjectTree(*block, object);
     return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "game/BoundingBox.h"
+#include "core/BoundingBox.h"
 
 #include <cmath> // Required for: std::fabs
 

@@ -5,7 +5,7 @@
 // the processor has AVX2 (picked once, at run time; the build targets baseline x86-64).
 
 #include "core/Math.h"
-#include "scene/Vertex.h"
+#include "Render/Vertex.h"
 
 #include <cstddef>
 #include <cstdint>

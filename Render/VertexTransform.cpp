@@ -1,4 +1,4 @@
-#include "scene/VertexTransform.h"
+#include "Render/VertexTransform.h"
 
 #include <algorithm>
 #include <cstring>

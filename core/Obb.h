@@ -3,9 +3,9 @@
 // half-extent), carried into world space by the owner's world matrix, with the segment and point tests that
 // collision is made of.
 
+#include "core/BoundingBox.h"
 #include "core/Math.h"
 #include "core/RefObject.h"
-#include "game/BoundingBox.h"
 
 class CPObb : public CPRefObject
 {

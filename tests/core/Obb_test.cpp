@@ -1,7 +1,7 @@
 // Bounding boxes and the world data of oriented boxes.
 
-#include "game/BoundingBox.h"
-#include "game/Obb.h"
+#include "core/BoundingBox.h"
+#include "core/Obb.h"
 
 #include <gtest/gtest.h>
 

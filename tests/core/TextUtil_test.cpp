@@ -1,4 +1,4 @@
-#include "resources/TextUtil.h"
+#include "core/TextUtil.h"
 
 #include <gtest/gtest.h>
 
