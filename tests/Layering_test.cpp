@@ -1,5 +1,6 @@
 // The engine's folders stand on floors (CONVENTIONS.md): an #include may reach its own floor or a lower one,
-// never a higher one.
+// never a higher one; two folders of one floor don't include each other both ways; a folder's subfolder is
+// included only from that folder.
 
 #include <gtest/gtest.h>
 
