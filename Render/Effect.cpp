@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "files/FileReader.h"
-#include "Render/DeviceEffect.h"
-#include "Render/DeviceError.h"
+#include "Render/Device/DeviceEffect.h"
+#include "Render/Device/DeviceError.h"
 #include "Render/PRender.h"
 #include "Render/Texture.h"
 

@@ -10,8 +10,8 @@
 #include "platform/GLContext.h"
 #include "core/TextCodec.h" // Required for: _cp1251
 #include "Render/Camera.h"
-#include "Render/Device.h"
-#include "Render/DeviceError.h"
+#include "Render/Device/Device.h"
+#include "Render/Device/DeviceError.h"
 #include "Render/DeviceListener.h"
 #include "Render/Drawable.h"
 #include "Render/Effect.h"

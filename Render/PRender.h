@@ -8,7 +8,7 @@
 // Records unused for more than 10 frames are pruned.
 
 #include "core/Task.h"
-#include "Render/DeviceTypes.h" // Required for: PLight, PGammaRamp
+#include "Render/Light.h" // Required for: PLight, PGammaRamp
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Render/RenderBlock.h"
 
-#include "Render/Device.h"
-#include "Render/DeviceError.h"
+#include "Render/Device/Device.h"
+#include "Render/Device/DeviceError.h"
 #include "Render/Drawable.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"

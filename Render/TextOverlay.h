@@ -3,8 +3,8 @@
 // FreeType into a glyph atlas once, then one textured draw per text. It changes no device state that it
 // doesn't put back.
 
-#include "Render/Device.h"           // Required for: CPDevice, CPDeviceTexture
-#include "Render/DeviceStateBlock.h" // Required for: CPDeviceStateBlock
+#include "Render/Device/Device.h"           // Required for: CPDevice, CPDeviceTexture
+#include "Render/Device/DeviceStateBlock.h" // Required for: CPDeviceStateBlock
 
 #include <memory>
 #include <string>

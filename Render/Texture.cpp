@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "files/FileReader.h"
-#include "Render/Device.h"
-#include "Render/DeviceError.h"
+#include "Render/Device/Device.h"
+#include "Render/Device/DeviceError.h"
 #include "Render/Material.h" // Required for: the preloaded texture files
 #include "Render/PRender.h"
 

@@ -1,7 +1,7 @@
 #include "Render/TexturePreload.h"
 
 #include "files/FileReader.h"
-#include "Render/Device.h" // Required for: MakeTextureMipLevels()
+#include "Render/Device/Device.h" // Required for: MakeTextureMipLevels()
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 // instead of reading the file again. A file the worker can't read or decode is left to the load, which
 // reports it as it always does.
 
-#include "Render/ImageLoad.h" // Required for: PImage
+#include "Render/Device/ImageLoad.h" // Required for: PImage
 
 #include <condition_variable>
 #include <mutex>

@@ -5,7 +5,7 @@
 // right; the explosion ends after its last frame.
 
 #include "game/Shot.h"
-#include "Render/DeviceTypes.h" // Required for: PLight
+#include "Render/Light.h" // Required for: PLight
 
 #include <cstdint>
 #include <vector>

@@ -12,7 +12,7 @@
 #include "core/FramePhases.h"
 #include "core/Math.h"
 #include "core/RefObject.h"
-#include "Render/DeviceTypes.h" // Required for: PLight
+#include "Render/Light.h" // Required for: PLight
 #include "scene/ObjUpdater.h"
 
 #include <cstdint>

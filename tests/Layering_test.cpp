@@ -1,5 +1,6 @@
 // The engine's folders stand on floors (CONVENTIONS.md): an #include may reach its own floor or a lower one,
-// never a higher one.
+// never a higher one; two folders of one floor don't include each other both ways; a folder's subfolder is
+// included only from that folder.
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,9 @@ std::string FolderOf(const std::string& path)
 }
 
 // What breaks the floors in `includes`, one message each: an include that is not a path into an engine
-// folder, one that climbs to a higher floor, and two folders of one floor that include each other (named with
-// one include of each direction).
+// folder, one that climbs to a higher floor, one into a subfolder (a folder's back end, as Render/Device/)
+// from outside its folder, and two folders of one floor that include each other (named with one include of
+// each direction).
 std::vector<std::string> LayeringFaults(const std::vector<PInclude>& includes)
 {
     std::vector<std::string> faults;
@@ -90,6 +92,9 @@ std::vector<std::string> LayeringFaults(const std::vector<PInclude>& includes)
             faults.push_back(where + " is not a path from the repository root into an engine folder");
             continue;
         }
+        if (to != from && include.include.find('/', to.size() + 1) != std::string::npos)
+            faults.push_back(where + " reaches into a subfolder of " + to + "/, which only " + to +
+                             "/ may include");
         const int fromFloor = kFloors.at(from);
         if (target->second > fromFloor)
             faults.push_back(where + " climbs from " + from + "/ (floor " + std::to_string(fromFloor) +
@@ -139,6 +144,14 @@ TEST(Layering, FaultsNameTheIncludesThatMakeThem)
         {"no folder",
          {{"ui/Font.cpp", 5, "Font.h"}},
          {"ui/Font.cpp:5: #include \"Font.h\" is not a path from the repository root into an engine folder"}},
+        {"a back end from its own folder",
+         {{"Render/PRender.cpp", 13, "Render/Device/Device.h"},
+          {"Render/Device/Device.cpp", 2, "Render/Device/DeviceImpl.h"}},
+         {}},
+        {"a back end from another folder",
+         {{"game/Level.cpp", 14, "Render/Device/DeviceTypes.h"}},
+         {"game/Level.cpp:14: #include \"Render/Device/DeviceTypes.h\" reaches into a subfolder of Render/, "
+          "which only Render/ may include"}},
         {"an unknown folder",
          {{"ui/Font.cpp", 6, "lua/lua.h"}},
          {"ui/Font.cpp:6: #include \"lua/lua.h\" is not a path from the repository root into an engine "

@@ -10,7 +10,7 @@
 
 #include "core/NamedCache.h"
 #include "Input/NInput.h"
-#include "Render/DeviceTypes.h" // Required for: PLight
+#include "Render/Light.h" // Required for: PLight
 #include "scene/RenderObject.h"
 #include "ui/Window.h"
 

@@ -1,6 +1,6 @@
 #include "RenderTestSupport.h"
 
-#include "Render/DeviceEffect.h"
+#include "Render/Device/DeviceEffect.h"
 
 namespace
 {

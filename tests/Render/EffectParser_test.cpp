@@ -1,5 +1,5 @@
-#include "Render/DeviceTypes.h"
-#include "Render/EffectParser.h"
+#include "Render/Device/DeviceTypes.h"
+#include "Render/Device/EffectParser.h"
 
 #include <gtest/gtest.h>
 

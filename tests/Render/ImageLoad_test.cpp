@@ -1,5 +1,5 @@
 #include "ImageWriters.h"
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include <gtest/gtest.h>
 

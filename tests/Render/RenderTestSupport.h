@@ -3,8 +3,8 @@
 // game camera's matrices, test meshes, and comparison against reference pictures.
 
 #include "core/Math.h"
-#include "Render/Device.h"
-#include "Render/ImageLoad.h"
+#include "Render/Device/Device.h"
+#include "Render/Device/ImageLoad.h"
 #include "platform/GLContext.h"
 #include "platform/MainWindow.h"
 

@@ -1,6 +1,6 @@
 #include "Render/TexturePreload.h"
 
-#include "Render/Device.h" // Required for: MakeTextureMipLevels()
+#include "Render/Device/Device.h" // Required for: MakeTextureMipLevels()
 #include "tests/TestSupport.h"
 #include "tools/common/Tga.h"
 

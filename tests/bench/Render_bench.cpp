@@ -39,7 +39,7 @@
 #include "platform/GLContext.h"
 #include "platform/MainWindow.h"
 #include "Render/Camera.h"
-#include "Render/Device.h"
+#include "Render/Device/Device.h"
 #include "Render/Material.h"
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"

@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "Render/DeviceTypes.h"
-#include "Render/EffectParser.h"
+#include "Render/Device/DeviceTypes.h"
+#include "Render/Device/EffectParser.h"
 
 #include <algorithm>
 #include <string_view>

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 namespace imagefuzz
 {

@@ -2,7 +2,7 @@
 // Helpers for tests that run the built programs as a player or modder would: a scratch directory, running a
 // program with arguments and reading what it wrote.
 
-#include "Render/ImageLoad.h" // Required for: PImage
+#include "Render/Device/ImageLoad.h" // Required for: PImage
 #include "tests/TestSupport.h"
 #include "tools/common/Tga.h" // Required for: EncodeTga, the pictures tests draw with
 

@@ -6,7 +6,7 @@
 
 #include "files/FileWriter.h"
 #include "game/LevelFile.h"
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 #include "resources/Mesh.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 
 #include "SystemTest.h"
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include <set>
 

@@ -4,7 +4,7 @@
 
 #include "tests/system/SystemTest.h"
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 // the caller (std::unique_ptr); a resource may outlive the device (it then holds nothing) and a resource
 // destroyed while bound is unbound first, so the device never keeps a dangling pointer.
 
-#include "core/ScreenScaling.h" // Required for: PScaling, PPresentRect
-#include "Render/DeviceTypes.h" // Required for: states, PLight, PMaterial, PVertex
-#include "Render/ImageLoad.h"   // Required for: PImage
+#include "core/ScreenScaling.h"        // Required for: PScaling, PPresentRect
+#include "Render/Device/DeviceTypes.h" // Required for: states, PLight, PMaterial, PVertex
+#include "Render/Device/ImageLoad.h"   // Required for: PImage
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // TGA reader. Our own rather than stb_image's: that one drops the alpha bit of 16-bit images and ignores
 // the right-to-left origin, both of which image editors write.
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include "files/FileReader.h" // Required for: LoadLittleU16, LoadLittleU32
 

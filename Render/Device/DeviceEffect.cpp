@@ -1,4 +1,4 @@
-#include "Render/DeviceEffect.h"
+#include "Render/Device/DeviceEffect.h"
 
 std::unique_ptr<CPDeviceEffect> CPDeviceEffect::Create(CPDevice& device, std::string_view source,
                                                        PEffectError* error)

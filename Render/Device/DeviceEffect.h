@@ -3,9 +3,9 @@
 // device's states. Begin saves every state the current technique's passes set and End puts them back, so
 // an effect leaves the device as it found it.
 
-#include "Render/Device.h"           // Required for: CPDevice, CPDeviceTexture, CPDeviceResource
-#include "Render/DeviceStateBlock.h" // Required for: CPDeviceStateBlock
-#include "Render/EffectParser.h"     // Required for: PCompiledEffect, PEffectError
+#include "Render/Device/Device.h"           // Required for: CPDevice, CPDeviceTexture, CPDeviceResource
+#include "Render/Device/DeviceStateBlock.h" // Required for: CPDeviceStateBlock
+#include "Render/Device/EffectParser.h"     // Required for: PCompiledEffect, PEffectError
 
 #include <memory>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Render/DeviceStateBlock.h"
+#include "Render/Device/DeviceStateBlock.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "Render/EffectParser.h"
+#include "Render/Device/EffectParser.h"
 
-#include "Render/DeviceTypes.h" // Required for: the state and value numbers
-#include "core/Strings.h"       // Required for: AsciiEqualsIgnoreCase()
+#include "Render/Device/DeviceTypes.h" // Required for: the state and value numbers
+#include "core/Strings.h"              // Required for: AsciiEqualsIgnoreCase()
 
 #include <algorithm>
 #include <cctype>

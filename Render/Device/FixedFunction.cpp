@@ -1,7 +1,7 @@
 // The fixed-function pipeline in GLSL: per-vertex lighting as Direct3D 9 computes it (in view space,
 // Gouraud), then the texture stages, the specular add and the alpha test per pixel.
 
-#include "Render/FixedFunction.h"
+#include "Render/Device/FixedFunction.h"
 
 namespace fixedfunction
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Failed device calls go to the engine log with where they were made and what the failure means.
 
-#include "Render/DeviceTypes.h" // Required for: PStatus, GetDeviceErrorName()
+#include "Render/Device/DeviceTypes.h" // Required for: PStatus, GetDeviceErrorName()
 
 // Logs "DXError if <file> on line <line>" with the failure's name and description (channel 0).
 void LogDeviceError(const char* file, int line, PStatus status);

@@ -2,7 +2,7 @@
 // on corrupt files (our fuzzing finds both within a minute), so JPEG goes to the library made and fuzzed
 // for it. libjpeg reports errors through a callback that must not return: it jumps back here.
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include <csetjmp>
 #include <cstdio> // Required by jpeglib.h: FILE, size_t

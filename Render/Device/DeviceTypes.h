@@ -1,9 +1,10 @@
 #pragma once
-// Types and state values of the GL device (Render/Device.h). Every state name and value is the number
+// Types and state values of the GL device (Render/Device/Device.h). Every state name and value is the number
 // Direct3D 9 gives it, so that effect files and callers written for that interface map one to one.
 
-#include "core/Math.h"     // Required for: PVector3
-#include "core/Status.h"   // Required for: PStatus
+#include "core/Math.h"   // Required for: PVector3
+#include "core/Status.h" // Required for: PStatus
+#include "Render/Light.h"
 #include "Render/Vertex.h" // Required for: PVertex, the 48-byte render vertex the buffers hold
 
 #include <bit>
@@ -19,36 +20,6 @@ inline constexpr PStatus P_OUT_OF_VIDEO_MEMORY = static_cast<PStatus>(0x8876017C
 const char* GetDeviceErrorName(PStatus status);
 const char* GetDeviceErrorDescription(PStatus status);
 
-struct PColorValue
-{
-    float r, g, b, a;
-};
-
-enum PLightType : uint32_t
-{
-    kLightPoint = 1,
-    kLightSpot = 2, // lit as a point light
-    kLightDirectional = 3,
-};
-
-// A light in world space; the fields and their order are those of a Direct3D 9 light.
-struct PLight
-{
-    PLightType type = kLightDirectional;
-    PColorValue diffuse = {1, 1, 1, 0};
-    PColorValue specular = {0, 0, 0, 0};
-    PColorValue ambient = {0, 0, 0, 0};
-    PVector3 position = {0, 0, 0};
-    PVector3 direction = {0, 0, 1};
-    float range = 0;
-    float falloff = 0;
-    float attenuation0 = 0;
-    float attenuation1 = 0;
-    float attenuation2 = 0;
-    float theta = 0;
-    float phi = 0;
-};
-
 struct PMaterial
 {
     PColorValue diffuse = {0, 0, 0, 0};
@@ -56,14 +27,6 @@ struct PMaterial
     PColorValue specular = {0, 0, 0, 0};
     PColorValue emissive = {0, 0, 0, 0};
     float power = 0;
-};
-
-// Three ramps of 256 entries; entry j of a channel maps the 8-bit value j to (entry >> 8).
-struct PGammaRamp
-{
-    uint16_t red[256];
-    uint16_t green[256];
-    uint16_t blue[256];
 };
 
 enum PTransformState : uint32_t
@@ -375,9 +338,6 @@ enum PTextureAddress : uint32_t
     kTaddressBorder = 4,
     kTaddressMirrorOnce = 5,
 };
-
-// Lights the device can hold and light at once.
-inline constexpr uint32_t kMaxLights = 30;
 
 // Flags of CPDevice::Clear.
 enum PClearFlags : uint32_t

@@ -2,7 +2,7 @@
 // A chosen set of device states, captured and later put back: how effects restore what their passes
 // changed, and how the text overlay leaves the device as it found it.
 
-#include "Render/Device.h" // Required for: CPDevice, the state enums
+#include "Render/Device/Device.h" // Required for: CPDevice, the state enums
 
 #include <vector>
 

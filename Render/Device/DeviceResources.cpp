@@ -1,7 +1,7 @@
 // The GL device's resources: vertex and index buffers, textures, and the registry that lets them outlive
 // the device or be destroyed while bound.
 
-#include "Render/DeviceImpl.h"
+#include "Render/Device/DeviceImpl.h"
 
 #include "core/Stamp.h"
 #include "platform/GLContext.h" // Required for: HasGLContext()

@@ -1,4 +1,4 @@
-#include "Render/DeviceError.h"
+#include "Render/Device/DeviceError.h"
 
 #include "core/Log.h"
 

@@ -8,7 +8,7 @@
 // sides of a branch on a uniform, so a single program paid for every operation at every pixel. Everything
 // else (matrices, lights, colours, the texture coordinate sets, the alpha reference) stays in the block.
 
-#include "Render/DeviceTypes.h" // Required for: kMaxLights, kStageCount
+#include "Render/Device/DeviceTypes.h" // Required for: kMaxLights, kStageCount
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // allocation stb makes goes through a budget that depends on the image's declared size, so a small file
 // that claims a huge image or inflates without end can't take gigabytes.
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Render/DeviceTypes.h"
+#include "Render/Device/DeviceTypes.h"
 
 const char* GetDeviceErrorName(PStatus status)
 {

@@ -1,4 +1,4 @@
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include <algorithm>
 #include <cassert>

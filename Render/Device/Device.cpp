@@ -1,6 +1,6 @@
 // The GL device: creation, frame, present pass, states and draws. Resources are in DeviceResources.cpp.
 
-#include "Render/DeviceImpl.h"
+#include "Render/Device/DeviceImpl.h"
 
 #include "core/Log.h"           // Required for: LogMessage()
 #include "platform/GLContext.h" // Required for: HasGLContext(), SwapGLBuffers(), GetGLDrawableSize()

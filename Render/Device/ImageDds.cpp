@@ -1,7 +1,7 @@
 // DDS reader: the top level of the first surface, block-compressed (DXT1 ... DXT5) or uncompressed, decoded
 // in software to RGBA8.
 
-#include "Render/ImageLoad.h"
+#include "Render/Device/ImageLoad.h"
 
 #include "files/FileReader.h" // Required for: LoadLittleU16, LoadLittleU32
 

@@ -1,8 +1,8 @@
 #pragma once
 // Inside the GL device: its state, shared by Render/Device*.cpp. Nothing outside the device includes it.
 
-#include "Render/Device.h"
-#include "Render/FixedFunction.h"
+#include "Render/Device/Device.h"
+#include "Render/Device/FixedFunction.h"
 
 #include <epoxy/gl.h>
 
