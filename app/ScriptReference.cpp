@@ -1,5 +1,8 @@
 #include "app/ScriptReference.h"
 
+#include "core/FramePhases.h"
+
+#include <string>
 #include <string_view>
 
 namespace
@@ -46,7 +49,9 @@ A script error (a syntax error, a missing required argument, any Lua error) ends
 and printed on standard error, and a `--frames` or `--headless` run whose `main` died of one exits with
 status 3.
 
-## Arguments and results
+)md";
+
+const char* const kArguments = R"md(## Arguments and results
 
 Arguments are read by position; results are answered in order.
 
@@ -83,11 +88,33 @@ std::string Cell(const char* text, const char* none)
     }
     return cell;
 }
+
+// The order of a frame, with the numbers of core/FramePhases.h: what a script's ActivateObject lines up with.
+std::string FrameOrder()
+{
+    const auto n = [](int32_t phase) { return std::to_string(phase); };
+    return "## The order of a frame\n\n"
+           "Each frame the engine runs its tasks in ascending priority: the timer (" +
+           n(kPhaseTimer) + "), music (" + n(kPhaseMusic) + "), input (" + n(kPhaseInput) +
+           ": key actions are queued here), the script `main` (" + n(kPhaseMainScript) +
+           "), interfaces and their scripts (" + n(kPhaseInterface) + "), the level's scroll (" +
+           n(kPhaseLevelUpdate) + "), shots (" + n(kPhaseWeapons) +
+           "), the activated objects: the player, the level's objects, their animations and scripts, and "
+           "the formations (" +
+           n(kPhaseObjects) + "), the level's drawing (" + n(kPhaseLevelDraw) + "), particles (" +
+           n(kPhaseParticles) + ") and the renderer (" + n(kPhaseRender) +
+           "). Tasks of one priority run in the order they started. An object a script activates with "
+           "`ActivateObject(object, priority)` runs at that priority and its children one more each level "
+           "down: " +
+           n(kPhaseObjects) + " moves it with the level's own objects.\n\n";
+}
 } // namespace
 
 std::string FormatScriptReference(std::span<const PScriptFunction> functions)
 {
     std::string text = kIntroduction;
+    text += FrameOrder();
+    text += kArguments;
     text += "\n| Function | Arguments | Results | What it does |\n|---|---|---|---|\n";
     bool anyOwn = false;
     for (const PScriptFunction& row : functions)
