@@ -6,6 +6,9 @@
 // set before it; inside a group, effects in the order they entered it and, under an effect, materials in
 // the order they registered, so that the same run draws (and blends) in the same order every time.
 // Records unused for more than 10 frames are pruned.
+//
+// The chief header of Render/: other folders enter it through this one and the few it works with (Camera,
+// Material, RenderBlock, Drawable, Vertex, VertexTransform, VertexEffect, Light); the rest is its own.
 
 #include "core/Task.h"
 #include "Render/Light.h" // Required for: PLight, PGammaRamp
