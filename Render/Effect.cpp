@@ -4,7 +4,7 @@
 #include "files/FileReader.h"
 #include "Render/Device/DeviceEffect.h"
 #include "Render/Device/DeviceError.h"
-#include "Render/PRender.h"
+#include "Render/RenderHost.h"
 #include "Render/Texture.h"
 
 #include <algorithm>
@@ -35,12 +35,12 @@ bool CPEffect::Load(const std::string& name)
             return false;
     }
     m_compileFailed = false;
-    return !(g_pRender && g_pRender->GetDevice()) || Compile();
+    return !GetRenderDevice() || Compile();
 }
 
 bool CPEffect::Compile()
 {
-    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    CPDevice* device = GetRenderDevice();
     if (!device || m_compileFailed)
         return false;
     PEffectError error;

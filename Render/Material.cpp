@@ -1,7 +1,7 @@
 #include "Render/Material.h"
 
-#include "Render/PRender.h"
 #include "Render/RenderBlock.h"
+#include "Render/RenderHost.h"
 
 #include <cassert>
 
@@ -16,28 +16,15 @@ CPMaterial::CPMaterial(int32_t group, RefPtr<CPEffect> effect, RefPtr<CPTextureB
 
 void CPMaterial::Queue(CPIVBlock* piece)
 {
-    if (piece->indexCount == 0 || !g_pRender)
+    IPRenderHost* host = GetRenderHost();
+    if (piece->indexCount == 0 || !host)
         return;
-    g_pRender->AddDebugBoxes(*piece);
+    host->AddDebugBoxes(*piece);
     m_queue.push_back(piece);
     if (!m_registered)
     {
-        g_pRender->RegisterMaterial(this);
+        host->RegisterMaterial(this);
         m_registered = true;
-    }
-}
-
-void CPMaterial::DrawQueue()
-{
-    if (!g_pRender)
-        return;
-    // Each draw hands the driver enough work to push the next piece out of the caches; asking for the next
-    // piece before it spares the walk a miss per draw.
-    for (size_t i = 0; i < m_queue.size(); ++i)
-    {
-        if (i + 1 < m_queue.size())
-            m_queue[i + 1]->PrefetchForDraw();
-        g_pRender->DrawBlock(*m_queue[i]);
     }
 }
 
@@ -70,8 +57,17 @@ RefPtr<CPEffect> CPMaterialManager::GetEffect(const std::string& name)
 
 RefPtr<CPTexture> CPMaterialManager::GetTexture(const std::string& name)
 {
-    // Every missing texture shares the one cached "error.tga" (read and decoded once).
-    return m_textures.Load(name, "error.tga");
+    // Every missing texture shares the one cached "error.tga" (read and decoded once). A texture takes its
+    // file from the preload when it is there.
+    const std::string fallback = "error.tga";
+    return m_textures.Get(name,
+                          [&]
+                          {
+                              RefPtr<CPTexture> texture = MakeRef<CPTexture>(&m_texturePreload);
+                              if (!texture->Load(name) && name != fallback)
+                                  texture = GetTexture(fallback);
+                              return texture;
+                          });
 }
 
 RefPtr<CPTextureBlock> CPMaterialManager::GetTextureSet(const std::vector<std::string>& names)

@@ -32,8 +32,6 @@ public:
     // Queues a piece for this frame (pieces without indices are ignored), hands it to the renderer for the
     // bounding-box display, and enters the material into the renderer's render tree.
     void Queue(CPIVBlock* piece);
-    // Draws every queued piece (the renderer calls it once per pass of the effect).
-    void DrawQueue();
     // Pieces to draw in the current frame (not counted); emptied after the frame's last pass.
     const std::vector<CPIVBlock*>& GetQueue() const { return m_queue; }
     void ClearQueue() { m_queue.clear(); }
@@ -74,13 +72,8 @@ public:
     RefPtr<CPTextureBlock> GetTextureSet(const std::vector<std::string>& names);
 
     // Starts reading and decoding the texture files of `names` on a worker thread, for textures that will be
-    // loaded soon (CPTexturePreload).
+    // loaded soon (CPTexturePreload); the textures this manager makes take their files from it.
     void PreloadTextures(std::vector<std::string> names) { m_texturePreload.Start(std::move(names)); }
-    // The decoded file of the texture `name`, when it was preloaded (waiting for the worker if need be).
-    bool TakePreloadedTexture(const std::string& name, PDecodedTexture& out)
-    {
-        return m_texturePreload.Take(name, out);
-    }
     // Waits for the preload and drops the files no texture took.
     void FinishTexturePreload() { m_texturePreload.Finish(); }
 

@@ -50,6 +50,7 @@ CPRender::CPRender()
 {
     assert(!g_pRender);
     g_pRender = this;
+    SetRenderHost(this);
 }
 
 CPRender::~CPRender()
@@ -62,7 +63,10 @@ CPRender::~CPRender()
     m_statisticsFont.reset();
     m_device.reset();
     if (g_pRender == this)
+    {
         g_pRender = nullptr;
+        SetRenderHost(nullptr);
+    }
 }
 
 bool CPRender::Start()
@@ -398,6 +402,19 @@ void CPRender::DrawStatistics()
         m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
 }
 
+void CPRender::DrawQueue(const CPMaterial& material)
+{
+    // Each draw hands the driver enough work to push the next piece out of the caches; asking for the next
+    // piece before it spares the walk a miss per draw.
+    const std::vector<CPIVBlock*>& queue = material.GetQueue();
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        if (i + 1 < queue.size())
+            queue[i + 1]->PrefetchForDraw();
+        DrawBlock(*queue[i]);
+    }
+}
+
 void CPRender::DrawGroup(PGroupRecord& group)
 {
     for (auto e = group.effects.begin(); e != group.effects.end();)
@@ -435,7 +452,7 @@ void CPRender::DrawGroup(PGroupRecord& group)
                 for (uint32_t pass = 0; pass < passes; ++pass)
                     if (effect.BeginPass(pass))
                     {
-                        material.DrawQueue();
+                        DrawQueue(material);
                         effect.EndPass();
                     }
             }

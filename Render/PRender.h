@@ -6,9 +6,13 @@
 // set before it; inside a group, effects in the order they entered it and, under an effect, materials in
 // the order they registered, so that the same run draws (and blends) in the same order every time.
 // Records unused for more than 10 frames are pruned.
+//
+// The chief header of Render/: other folders enter it through this one and the few it works with (Camera,
+// Material, RenderBlock, Drawable, Vertex, VertexTransform, VertexEffect, Light); the rest is its own.
 
 #include "core/Task.h"
 #include "Render/Light.h" // Required for: PLight, PGammaRamp
+#include "Render/RenderHost.h"
 
 #include <map>
 #include <memory>
@@ -28,7 +32,7 @@ class CPTextureBlock;
 inline constexpr int32_t kGameCameraGroup = 9;
 inline constexpr int32_t kInterfaceGroup = 200;
 
-class CPRender : public CPTask
+class CPRender : public CPTask, public IPRenderHost
 {
 public:
     CPRender();
@@ -47,18 +51,18 @@ public:
     void Stop() override;
 
     // The device; null before Start and after Stop.
-    CPDevice* GetDevice() const { return m_device.get(); }
+    CPDevice* GetDevice() const override { return m_device.get(); }
     // Enters a material into the render tree (a material calls it the first time something is queued on it).
-    void RegisterMaterial(CPMaterial* material);
-    // Draws one piece of a render block (materials call it inside their effect's passes).
+    void RegisterMaterial(CPMaterial* material) override;
+    // Draws one piece of a render block.
     void DrawBlock(CPIVBlock& piece);
     // A submitted block is refreshed at the start of the next frame.
-    void AddToUpdateList(CPRenderBlock* block);
+    void AddToUpdateList(CPRenderBlock* block) override;
     // The block for objects drawn for one frame.
     CPRenderBlock* GetDynamicBlock() const { return m_dynamicBlock.Get(); }
     // A material calls it for each piece it queues: when the bounding-box display is on ("bboxes"), the
     // collision boxes of the piece's objects are drawn in this frame.
-    void AddDebugBoxes(const CPIVBlock& piece);
+    void AddDebugBoxes(const CPIVBlock& piece) override;
     // Copies a light for this frame; dropped when 30 are queued already.
     void AddLight(const PLight& light);
     // Attaches a camera to a render group, which is then never pruned.
@@ -120,6 +124,8 @@ private:
     void BuildBrightnessTable();
     void SetCamera(const CPBaseCamera& camera);
     void DrawGroup(PGroupRecord& group);
+    // Draws every piece queued on the material (once per pass of its effect).
+    void DrawQueue(const CPMaterial& material);
     void DrawDebugBoxes();
     // Forgets what was queued for a frame that is not drawn (the device is lost).
     void DropQueued();

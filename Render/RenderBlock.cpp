@@ -4,7 +4,7 @@
 #include "Render/Device/DeviceError.h"
 #include "Render/Drawable.h"
 #include "Render/Material.h"
-#include "Render/PRender.h"
+#include "Render/RenderHost.h"
 #include "Render/Vertex.h"
 #include "Render/VertexTransform.h"
 
@@ -36,7 +36,7 @@ bool CPIVertexBuffer::Create(int32_t vertexCapacity, int32_t indexCapacity)
     g_vertexBufferBytes +=
         int64_t(m_vertexCapacity) * int64_t(sizeof(PVertex)) + int64_t(m_indexCapacity) * 2;
     m_vertexWrite = m_indexWrite = nullptr;
-    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    CPDevice* device = GetRenderDevice();
     if (device)
     {
         m_vertexBuffer =
@@ -234,8 +234,8 @@ CPIVBlock* CPRenderBlock::FindFramePiece(const CPMaterial* material) const
 
 void CPRenderBlock::Submit()
 {
-    if (g_pRender)
-        g_pRender->AddToUpdateList(this);
+    if (IPRenderHost* host = GetRenderHost())
+        host->AddToUpdateList(this);
     for (const auto& [material, piece] : m_framePieces)
         if (material && !piece->objects.empty())
             material->Queue(piece.Get());

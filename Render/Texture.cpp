@@ -4,11 +4,12 @@
 #include "files/FileReader.h"
 #include "Render/Device/Device.h"
 #include "Render/Device/DeviceError.h"
-#include "Render/Material.h" // Required for: the preloaded texture files
-#include "Render/PRender.h"
+#include "Render/RenderHost.h"
+#include "Render/TexturePreload.h"
 
 // Out of line: the device texture it owns is a complete type only here.
 CPTexture::CPTexture() = default;
+CPTexture::CPTexture(CPTexturePreload* preload) : m_preload(preload) {}
 CPTexture::~CPTexture() = default;
 
 bool CPTexture::Load(const std::string& name)
@@ -21,14 +22,14 @@ bool CPTexture::Load(const std::string& name)
     if (Failed(reader.Load()))
         return false;
     m_fileBytes = reader.TakeData();
-    return !(g_pRender && g_pRender->GetDevice()) || Decode();
+    return !GetRenderDevice() || Decode();
 }
 
 bool CPTexture::LoadPreloaded()
 {
-    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    CPDevice* device = GetRenderDevice();
     PDecodedTexture decoded;
-    if (!device || !g_pMaterialManager || !g_pMaterialManager->TakePreloadedTexture(m_name, decoded))
+    if (!device || !m_preload || !m_preload->Take(m_name, decoded))
         return false;
     // A picture larger than the device takes goes the way of the file, which reports why.
     const int32_t largest = device->GetMaxTextureSize();
@@ -40,7 +41,7 @@ bool CPTexture::LoadPreloaded()
 
 bool CPTexture::Decode()
 {
-    CPDevice* device = g_pRender ? g_pRender->GetDevice() : nullptr;
+    CPDevice* device = GetRenderDevice();
     if (!device || m_decodeFailed)
         return false;
     std::string error;

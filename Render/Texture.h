@@ -10,11 +10,14 @@
 #include <vector>
 
 class CPDeviceTexture;
+class CPTexturePreload;
 
 class CPTexture : public CPCachedObject
 {
 public:
     CPTexture();
+    // A texture that takes its file from `preload` when the file is there.
+    explicit CPTexture(CPTexturePreload* preload);
     ~CPTexture() override;
 
     uint32_t GetSize() const override { return sizeof(*this); }
@@ -23,17 +26,18 @@ public:
 
     // Reads "Data\Textures\<name>" and, when the renderer's device exists, decodes it into a device texture
     // (else at the first GetDeviceTexture). False when the file can't be read (nothing logged) or decoded
-    // (logged with the reason). A file the material manager preloaded is not read again.
+    // (logged with the reason). A file the preload has is not read again.
     bool Load(const std::string& name);
     const std::string& GetName() const { return m_name; }
     // The decoded texture; null when there is no device or the image can't be decoded.
     CPDeviceTexture* GetDeviceTexture();
 
 private:
-    // Makes the device texture from the file the material manager preloaded, when it did.
+    // Makes the device texture from the file the preload has, when it has it.
     bool LoadPreloaded();
     bool Decode();
 
+    CPTexturePreload* m_preload = nullptr; // borrowed from the material manager
     std::string m_name;
     std::vector<uint8_t> m_fileBytes; // the file, until it is decoded
     std::unique_ptr<CPDeviceTexture> m_deviceTexture;

@@ -6,8 +6,7 @@
 #include "core/TextUtil.h"
 #include "files/FileReader.h"
 #include "core/TextCodec.h" // Required for: _cp1251
-#include "Render/Material.h"
-#include "Render/Texture.h"
+#include "Render/Material.h" // Required for: CPMaterialManager, and the textures of a material
 #include "Render/VertexEffect.h"
 #include "resources/Animation.h"
 #include "resources/LineReader.h"

@@ -1,6 +1,6 @@
 // The engine's folders stand on floors (CONVENTIONS.md): an #include may reach its own floor or a lower one,
 // never a higher one; two folders of one floor don't include each other both ways; a folder's subfolder is
-// included only from that folder.
+// included only from that folder; a folder with a front door is entered from outside only through it.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,23 @@ const std::map<std::string, int> kFloors = {
     {"script", 5},
     {"game", 6}, {"particles", 6}, {"ui", 6}, {"Input", 6}, {"Sound", 6},
     {"app", 7},
+};
+
+// The headers other folders may include from a folder that has a front door, each with what it offers them.
+// The folder's other headers are its own helpers: they may change without a thought for anyone outside.
+const std::map<std::string, std::map<std::string, const char*>> kFrontDoors = {
+    {"Render",
+     {
+         {"Render/PRender.h", "the renderer: the task, its render groups, lights, fade and screenshots"},
+         {"Render/Camera.h", "the cameras a render group is drawn with"},
+         {"Render/Material.h", "the materials every drawn piece has, and the manager that hands them out"},
+         {"Render/RenderBlock.h", "the blocks that objects are put into to be drawn"},
+         {"Render/Drawable.h", "what a block draws; the scene's render object implements it"},
+         {"Render/Vertex.h", "the vertex that meshes are made of"},
+         {"Render/VertexTransform.h", "the vector kernels a drawable fills its buffers with"},
+         {"Render/VertexEffect.h", "the per-vertex animations a render object carries"},
+         {"Render/Light.h", "the lights and gamma ramp the game and the interface hand over"},
+     }},
 };
 // clang-format on
 
@@ -73,8 +90,8 @@ std::string FolderOf(const std::string& path)
 
 // What breaks the floors in `includes`, one message each: an include that is not a path into an engine
 // folder, one that climbs to a higher floor, one into a subfolder (a folder's back end, as Render/Device/)
-// from outside its folder, and two folders of one floor that include each other (named with one include of
-// each direction).
+// from outside its folder, one from outside a folder with a front door to a header not in it, and two
+// folders of one floor that include each other (named with one include of each direction).
 std::vector<std::string> LayeringFaults(const std::vector<PInclude>& includes)
 {
     std::vector<std::string> faults;
@@ -92,9 +109,13 @@ std::vector<std::string> LayeringFaults(const std::vector<PInclude>& includes)
             faults.push_back(where + " is not a path from the repository root into an engine folder");
             continue;
         }
+        const auto door = kFrontDoors.find(to);
         if (to != from && include.include.find('/', to.size() + 1) != std::string::npos)
             faults.push_back(where + " reaches into a subfolder of " + to + "/, which only " + to +
                              "/ may include");
+        else if (to != from && door != kFrontDoors.end() && !door->second.count(include.include))
+            faults.push_back(where + " is not one of the headers " + to +
+                             "/ offers to other folders (tests/Layering_test.cpp lists them)");
         const int fromFloor = kFloors.at(from);
         if (target->second > fromFloor)
             faults.push_back(where + " climbs from " + from + "/ (floor " + std::to_string(fromFloor) +
@@ -125,6 +146,15 @@ TEST(Layering, EveryEngineIncludeKeepsTheFloors)
         ADD_FAILURE() << fault;
 }
 
+TEST(Layering, FrontDoorsNameHeadersThatExist)
+{
+    const std::filesystem::path root = KORVANE_SOURCE_DIR;
+    for (const auto& [folder, headers] : kFrontDoors)
+        for (const auto& [header, offer] : headers)
+            EXPECT_TRUE(std::filesystem::is_regular_file(root / header))
+                << folder << "/'s front door names " << header << " (" << offer << "), which is not there";
+}
+
 TEST(Layering, FaultsNameTheIncludesThatMakeThem)
 {
     const struct
@@ -152,6 +182,16 @@ TEST(Layering, FaultsNameTheIncludesThatMakeThem)
          {{"game/Level.cpp", 14, "Render/Device/DeviceTypes.h"}},
          {"game/Level.cpp:14: #include \"Render/Device/DeviceTypes.h\" reaches into a subfolder of Render/, "
           "which only Render/ may include"}},
+        {"a front door header from another folder",
+         {{"game/Level.cpp", 15, "Render/Camera.h"}, {"scene/RenderObject.h", 17, "Render/Drawable.h"}},
+         {}},
+        {"a helper behind the front door from its own folder",
+         {{"Render/Material.h", 8, "Render/Texture.h"}},
+         {}},
+        {"a helper behind the front door from another folder",
+         {{"resources/RenderObjectLoader.cpp", 10, "Render/Texture.h"}},
+         {"resources/RenderObjectLoader.cpp:10: #include \"Render/Texture.h\" is not one of the headers "
+          "Render/ offers to other folders (tests/Layering_test.cpp lists them)"}},
         {"an unknown folder",
          {{"ui/Font.cpp", 6, "lua/lua.h"}},
          {"ui/Font.cpp:6: #include \"lua/lua.h\" is not a path from the repository root into an engine "

@@ -629,4 +629,22 @@ TEST_F(RendererTest, MissingAndBrokenFilesDrawWithTheFallbacks)
     EXPECT_TRUE(Near(At(rgba, {-4, 0, 0}), 255, 0, 255)) << ToString(At(rgba, {-4, 0, 0}));
     EXPECT_TRUE(Near(At(rgba, {4, 0, 0}), 0, 255, 0)) << ToString(At(rgba, {4, 0, 0}));
 }
+
+// A texture the material manager preloaded is made from the preloaded file: here the file is gone from the
+// disk by the time the texture is asked for. The worker decodes in the order asked, so taking the second
+// file means the first is decoded.
+TEST_F(RendererTest, TexturesTakeTheFilesTheManagerPreloaded)
+{
+    WriteDiskFile("Data/Textures/early.tga", SolidTga(2, 2, {0, 255, 0, 255}));
+    WriteDiskFile("Data/Textures/late.tga", SolidTga(2, 2, {0, 0, 255, 255}));
+    materials->PreloadTextures({"early.tga", "late.tga"});
+    RefPtr<CPTexture> late = materials->GetTexture("late.tga");
+    std::filesystem::remove("Data/Textures/early.tga");
+
+    RefPtr<CPTexture> early = materials->GetTexture("early.tga");
+    EXPECT_EQ(early->GetName(), "early.tga");
+    EXPECT_NE(early->GetDeviceTexture(), nullptr);
+    EXPECT_NE(late->GetDeviceTexture(), nullptr);
+    materials->FinishTexturePreload();
+}
 } // namespace
