@@ -276,7 +276,7 @@ public:
     // answers.
     std::unique_ptr<CPDeviceTexture> CreateTexture(const PImage& image, const std::vector<PImage>& mips,
                                                    std::string* error = nullptr);
-    // Decodes an image file held in memory (any format of Render/ImageLoad.h) into a texture.
+    // Decodes an image file held in memory (any format of Render/Device/ImageLoad.h) into a texture.
     std::unique_ptr<CPDeviceTexture> CreateTextureFromFileInMemory(const void* data, size_t size,
                                                                    std::string* error = nullptr);
 
