@@ -151,13 +151,13 @@ TEST(LevelTool, FilesThatAreNoLevelFilesAreRefusedInOneLine)
             << name;
     }
 
-    // A whole level followed by bytes that belong to nothing: the dump shows the level and says so.
+    // A whole level followed by bytes that belong to nothing: refused before anything is printed.
     WriteFile(dir / "long", bytes + "tail");
     const PRunResult tail = RunProgram(Binary(kLevel), {"dump", dir / "long"});
     EXPECT_EQ(tail.status, 1);
-    EXPECT_TRUE(Contains(tail.out, "end -120\n")) << tail.out;
-    EXPECT_EQ(CountLines(tail.err), 1) << tail.err;
-    EXPECT_TRUE(Contains(tail.err, "4 bytes after the last spline")) << tail.err;
+    EXPECT_EQ(tail.out, "");
+    EXPECT_EQ(tail.err, "korvane-level: " + (dir / "long") +
+                            ": not a level file: 4 bytes after the last spline are not part of it\n");
 
     const PRunResult missing = RunProgram(Binary(kLevel), {"dump", dir / "nothing.lev"});
     EXPECT_EQ(missing.status, 1);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,22 +222,97 @@ TEST(MeshTools, AnimationBuildDumpAndRebuildGiveTheSameFile)
     EXPECT_EQ(RunProgram(Binary("korvane-anim"), {"dump", dir / "again.anm"}).out, dump.out);
 }
 
-TEST(MeshTools, DumpOfACutFileShowsWhatItCouldReadAndFails)
+// A black 16 x 16 picture, 24 bits a pixel: its zero pixels read as the empty counts of a geometry node.
+std::string BlackBmp()
+{
+    const uint32_t pixels = 16 * 16 * 3;
+    const uint32_t fields[] = {54 + pixels, 0, 54, 40, 16, 16, 1 | 24u << 16, 0, pixels, 2835, 2835, 0, 0};
+    std::string bytes = "BM";
+    for (uint32_t field : fields)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>(field >> shift & 0xFF);
+    return bytes + std::string(pixels, '\0');
+}
+
+// Every dump reads the whole file before it prints: a file of another kind, cut short or with bytes after its
+// records is one line and exit status 1 with nothing on standard output; the files the tools write are
+// dumped.
+TEST(MeshTools, DumpsRefuseFilesOfAnotherKindInOneLine)
 {
     CPScratchDir dir;
     WriteFile(dir / "ship.obj", kShipObj);
-    ASSERT_EQ(RunProgram(Binary("korvane-mesh"), {"build", dir / "ship.obj", dir / "ship.geo"}).status, 0);
-    const std::string bytes = ReadFile(dir / "ship.geo");
-    WriteFile(dir / "cut.geo", bytes.substr(0, bytes.size() - 10));
-    const PRunResult mesh = RunProgram(Binary("korvane-mesh"), {"dump", dir / "cut.geo"});
-    EXPECT_EQ(mesh.status, 1);
-    EXPECT_TRUE(Contains(mesh.out, "node \"hull\"")) << mesh.out;
-    EXPECT_EQ(CountLines(mesh.err), 1) << mesh.err;
+    WriteFile(dir / "idle.txt", "track gun\nkey 1\nkey 1\nkey 0\n");
+    WriteFile(dir / "level.txt", "light FFFFFF direction 0 0 1\nobject ship at 0 0 0\nend -10\n");
+    WriteFile(dir / "boom.txt", "length 0.05\nvoice noise 0 0.05 100 100 0.5\n");
+    const struct
+    {
+        const char* tool;
+        const char* source;
+        const char* kind;
+    } tools[] = {
+        {"korvane-mesh", "ship.obj", "geometry file"},
+        {"korvane-anim", "idle.txt", "animation file"},
+        {"korvane-level", "level.txt", "level file"},
+        {"korvane-sfx", "boom.txt", "wave"},
+    };
+    for (const auto& tool : tools)
+    {
+        const std::string own = dir / (std::string(tool.tool) + ".own");
+        ASSERT_EQ(RunProgram(Binary(tool.tool), {"build", dir / tool.source, own}).status, 0) << tool.tool;
+        const PRunResult whole = RunProgram(Binary(tool.tool), {"dump", own});
+        EXPECT_EQ(whole.status, 0) << tool.tool << whole.err;
+        EXPECT_EQ(whole.err, "") << tool.tool;
 
-    WriteFile(dir / "cut.anm", std::string("\x02\x00\x00\x00\x01\x00\x00\x00g\x7f\x00\x00\x00", 13));
-    const PRunResult anim = RunProgram(Binary("korvane-anim"), {"dump", dir / "cut.anm"});
-    EXPECT_EQ(anim.status, 1);
-    EXPECT_EQ(CountLines(anim.err), 1) << anim.err;
+        const std::string bytes = ReadFile(own);
+        const std::vector<std::pair<std::string, std::string>> strangers = {
+            {"picture.bmp", BlackBmp()},
+            {"model.obj", kShipObj},
+            {"movie.avi", std::string("RIFF\x1c\0\0\0AVI LIST\x10\0\0\0hdrlavih\x04\0\0\0\0\0\0\0", 36)},
+            {"empty", ""},
+            {"cut", bytes.substr(0, bytes.size() - 3)},
+            {"tail", bytes + std::string(300, '\0')},
+        };
+        for (const auto& [name, content] : strangers)
+        {
+            if (std::string(tool.tool) == "korvane-sfx" && (name == "cut" || name == "tail"))
+                continue; // a wave cut short or with chunks after its data is still a wave the game plays
+            const std::string path = dir / (std::string(tool.tool) + "." + name);
+            WriteFile(path, content);
+            const PRunResult dump = RunProgram(Binary(tool.tool), {"dump", path});
+            EXPECT_EQ(dump.status, 1) << tool.tool << " " << name;
+            EXPECT_EQ(dump.out, "") << tool.tool << " " << name;
+            EXPECT_EQ(CountLines(dump.err), 1) << tool.tool << " " << name << ": " << dump.err;
+            EXPECT_TRUE(Contains(dump.err, std::string(tool.tool) + ": " + path + ": not a " + tool.kind))
+                << tool.tool << " " << name << ": " << dump.err;
+        }
+    }
+}
+
+// The demo's own files, as the build made them, are all dumped whole.
+TEST(MeshTools, DumpsReadEveryFileOfTheDemo)
+{
+    const std::pair<const char*, const char*> folders[] = {
+        {"content-data/Data/Meshes", "korvane-mesh"},
+        {"content-data/Data/Animations", "korvane-anim"},
+        {"content-data/Data/Levels", "korvane-level"},
+        {"game/Data/Sounds", "korvane-sfx"},
+        {"game/Data/Music", "korvane-sfx"},
+    };
+    int dumped = 0;
+    for (const auto& [folder, tool] : folders)
+    {
+        const std::string base = Binary(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(base))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".geo" && extension != ".anm" && extension != ".lev" && extension != ".wav")
+                continue;
+            const PRunResult dump = RunProgram(Binary(tool), {"dump", entry.path().string()});
+            EXPECT_EQ(dump.status, 0) << entry.path() << ": " << dump.err;
+            ++dumped;
+        }
+    }
+    EXPECT_GT(dumped, 10);
 }
 
 TEST(MeshTools, DumpsShowControlCharactersInNamesAsQuestionMarks)

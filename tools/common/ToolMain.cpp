@@ -142,8 +142,14 @@ int Fail(const std::string& message)
     return 1;
 }
 
-int FailCutDump(const std::string& path)
+int RefuseUnlessWhole(const std::string& path, const char* kind, const char* lastRecord, bool whole,
+                      const CPFileReader& reader)
 {
-    return Fail(path + ": the file ends early or holds an impossible count; the dump shows what was read "
-                       "before it");
+    const std::string notA = path + ": not a " + kind + ": ";
+    if (!whole)
+        return Fail(notA + "its data ends before the records its counts announce");
+    if (reader.GetRemaining() > 0)
+        return Fail(notA + std::to_string(reader.GetRemaining()) + " bytes after " + lastRecord +
+                    " are not part of it");
+    return 0;
 }

@@ -76,5 +76,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 int BadUsage(const std::string& why = "");
 // Prints "TOOL: message" to standard error; answers 1.
 int Fail(const std::string& message);
-// For a dump cut short: its file ends early or holds an impossible count. Answers 1.
-int FailCutDump(const std::string& path);
+// For a dump, before it prints anything: a format without a signature tells a file of its own from a file of
+// another kind (or one cut short) only by its counts and sizes. Answers 0 when the records were read whole
+// (`whole`) and end at the end of `reader`'s data; else prints "TOOL: PATH: not a KIND: ..." naming the
+// overrun or the bytes left after `lastRecord`, and answers 1.
+int RefuseUnlessWhole(const std::string& path, const char* kind, const char* lastRecord, bool whole,
+                      const CPFileReader& reader);

@@ -27,10 +27,11 @@ const char kUsage[] =
 int Dump(const std::string& path, CPFileReader& reader)
 {
     PAnimationFile file;
-    const bool complete = ParseAnimationFile(reader, file);
+    const bool whole = ParseAnimationFile(reader, file);
+    if (const int status = RefuseUnlessWhole(path, "animation file", "the last track", whole, reader))
+        return status;
     PrintAnimationText(file, stdout);
-    std::fflush(stdout);
-    return complete ? 0 : FailCutDump(path);
+    return 0;
 }
 } // namespace
 

@@ -36,17 +36,15 @@ const char kUsage[] =
 int Dump(const std::string& path, CPFileReader& reader)
 {
     PLevelFile level;
-    if (!ReadLevelFile(reader, level))
-        return Fail(path + ": not a level file: its data ends before the records its counts announce");
+    const bool read = ReadLevelFile(reader, level);
+    if (const int status = RefuseUnlessWhole(path, "level file", "the last spline", read, reader))
+        return status;
     std::string text;
     const bool whole = FormatLevelText(level, text);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (!whole)
         return Fail(path + ": some records can't be written as text (see \"LEFT OUT\")");
-    if (reader.GetRemaining() > 0)
-        return Fail(path + ": " + std::to_string(reader.GetRemaining()) +
-                    " bytes after the last spline are not part of the level");
     return 0;
 }
 } // namespace

@@ -122,10 +122,12 @@ int Dump(const std::vector<std::string>& args)
                     [vertices](const std::string& file, CPFileReader& reader)
                     {
                         PGeometryFile geometry;
-                        const bool complete = ParseGeometryFile(reader, geometry);
+                        const bool whole = ParseGeometryFile(reader, geometry);
+                        if (const int status =
+                                RefuseUnlessWhole(file, "geometry file", "the matrix table", whole, reader))
+                            return status;
                         DumpGeometry(geometry, vertices, stdout);
-                        std::fflush(stdout);
-                        return complete ? 0 : FailCutDump(file);
+                        return 0;
                     });
 }
 } // namespace
