@@ -1,6 +1,7 @@
 // JPG through libjpeg-turbo. The stb_image release we build on writes and reads outside its Huffman tables
 // on corrupt files (our fuzzing finds both within a minute), so JPEG goes to the library made and fuzzed
-// for it. libjpeg reports errors through a callback that must not return: it jumps back here.
+// for it. libjpeg reports errors through a callback that must not return: it jumps back here, and so does
+// every warning.
 
 #include "Render/Device/ImageLoad.h"
 
@@ -31,8 +32,14 @@ struct PJpegErrors
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings (corrupt data that the decoder works around, a truncated file) are not shown anywhere.
-void OnMessage(j_common_ptr, int) {}
+// A warning is corrupt data the decoder would paper over (a file cut short gets a made-up end, a damaged
+// segment is skipped) and draw as grey or garbled blocks: it fails the image like an error. Trace messages
+// (levels 1 and up) stay silent.
+void OnMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        OnError(info);
+}
 
 void OnProgress(j_common_ptr info)
 {

@@ -83,7 +83,7 @@ using imageload_detail::Fail;
 
 namespace
 {
-// A fault of the stb_image release we build on, refused before it sees it.
+// Faults of the stb_image release we build on, refused before it sees them.
 //
 // PNG: a first IDAT chunk of no bytes makes the decoder copy into a buffer it hasn't made yet.
 bool CheckPngChunks(const uint8_t* p, size_t size, std::string& reason)
@@ -109,8 +109,52 @@ bool CheckPngChunks(const uint8_t* p, size_t size, std::string& reason)
     return true;
 }
 
-bool NoCheck(const uint8_t*, size_t, std::string&)
+uint32_t Get16(const uint8_t* p)
 {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t Get32(const uint8_t* p)
+{
+    return Get16(p) | Get16(p + 2) << 16;
+}
+
+// BMP: stb reads zeros past the end of the data, so a file cut short would draw black rows. Its header and
+// every row of pixels that stb reads (up to the last pixel; the padding of the last row may be missing) must
+// be in the file. Headers stb refuses anyway are left to its own reasons.
+bool CheckBmpData(const uint8_t* p, size_t size, std::string& reason)
+{
+    if (size < 18)
+    {
+        reason = "the header is truncated";
+        return false;
+    }
+    const uint32_t headerSize = Get32(p + 14);
+    if (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+        return true;
+    if (size < 14 + size_t(headerSize))
+    {
+        reason = "the header is truncated";
+        return false;
+    }
+    const bool os2 = headerSize == 12;
+    const int64_t width = os2 ? int64_t(Get16(p + 18)) : int64_t(int32_t(Get32(p + 18)));
+    const int64_t height = os2 ? int64_t(Get16(p + 20)) : int64_t(int32_t(Get32(p + 22)));
+    const int64_t bits = Get16(p + (os2 ? 24 : 28));
+    const uint32_t compression = os2 ? 0 : Get32(p + 30);
+    const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const int64_t rows = height < 0 ? -height : height;
+    constexpr int64_t kLargest = int64_t(1) << 24; // far beyond the size limits; keeps the sums below exact
+    if (!known || width <= 0 || rows == 0 || width > kLargest || rows > kLargest ||
+        (compression != 0 && compression != 3))
+        return true;
+    const int64_t stride = (width * bits + 31) / 32 * 4;
+    const int64_t needed = int64_t(Get32(p + 10)) + stride * (rows - 1) + (width * bits + 7) / 8;
+    if (needed > int64_t(size))
+    {
+        reason = "the pixel data is truncated (" + std::to_string(size) + " of " + std::to_string(needed) +
+                 " bytes)";
+        return false;
+    }
     return true;
 }
 
@@ -190,7 +234,7 @@ bool DecodePng(const void* data, size_t size, PImage& out, std::string* error, c
 
 bool DecodeBmp(const void* data, size_t size, PImage& out, std::string* error, const PImageLimits& limits)
 {
-    return DecodeWithStb("BMP", IsBmp, NoCheck, data, size, out, error, limits);
+    return DecodeWithStb("BMP", IsBmp, CheckBmpData, data, size, out, error, limits);
 }
 
 std::vector<uint8_t> EncodePng(int32_t width, int32_t height, const uint8_t* rgba)

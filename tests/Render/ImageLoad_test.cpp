@@ -575,14 +575,13 @@ TEST(ImageJpg, ProgressiveFilesAndBrokenOnes)
     EXPECT_NEAR(image.pixels[at + 2], 128, 12);
     EXPECT_EQ(image.pixels[at + 3], 255);
 
-    // A file cut short decodes what is there, or fails: it never reads past its end.
-    for (size_t cut : {jpg.size() / 2, size_t(200), size_t(4)})
+    // A file cut short fails, whichever scan it ends in: it would draw the missing ones grey.
+    for (size_t cut : {jpg.size() - 2, jpg.size() / 2, size_t(200), size_t(4)})
     {
-        const PBytes part(jpg.begin(), jpg.begin() + long(cut));
-        if (DecodeJpg(part.data(), part.size(), image, &error))
-            EXPECT_EQ(image.pixels.size(), size_t(24) * 16 * 4);
-        else
-            EXPECT_TRUE(image.pixels.empty());
+        SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+        EXPECT_FALSE(DecodeJpg(jpg.data(), cut, image, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(image.pixels.empty());
     }
 
     // A frame header claiming 20000 x 20000 is refused before decoding.
@@ -598,6 +597,110 @@ TEST(ImageJpg, ProgressiveFilesAndBrokenOnes)
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
     EXPECT_FALSE(DecodeJpg("\xFF\xD8\xFFgarbage", 10, image, &error));
     EXPECT_EQ(error.rfind("JPG: ", 0), 0u) << error;
+}
+
+// A damaged baseline file fails with the decoder's warning as the reason, where the decoder alone would draw
+// the lost blocks grey or shifted. Damage that decodes without a warning (flipped bits inside a segment)
+// can't be told from a picture.
+TEST(ImageJpg, DamagedFilesFailWithTheReason)
+{
+    std::vector<uint8_t> picture(32 * 32 * 4);
+    for (size_t y = 0; y < 32; ++y)
+        for (size_t x = 0; x < 32; ++x)
+        {
+            uint8_t* p = &picture[(y * 32 + x) * 4];
+            p[0] = uint8_t(x * 8);
+            p[1] = uint8_t(y * 8);
+            p[2] = uint8_t((x ^ y) * 8);
+            p[3] = 255;
+        }
+    PBytes jpg;
+    ASSERT_TRUE(stbi_write_jpg_to_func(AppendTo, &jpg, 32, 32, 4, picture.data(), 90));
+    size_t scan = 0;
+    for (size_t i = 2; i + 1 < jpg.size() && !scan; ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA)
+            scan = i;
+    ASSERT_GT(scan, 0u);
+    const size_t middle = scan + (jpg.size() - scan) / 2;
+    auto withMarker = [&](uint8_t marker)
+    {
+        PBytes file = jpg;
+        file[middle] = 0xFF;
+        file[middle + 1] = marker;
+        return file;
+    };
+    PBytes junk = jpg;
+    junk.insert(junk.begin() + long(scan), {0, 0, 0});
+
+    PImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeJpg(jpg.data(), jpg.size(), image, &error)) << error;
+    EXPECT_EQ(image.pixels.size(), size_t(32) * 32 * 4);
+
+    struct PCase
+    {
+        const char* name;
+        PBytes file;
+        const char* reason;
+    };
+    const PCase cases[] = {
+        {"cut in the middle of the scan", PBytes(jpg.begin(), jpg.begin() + long(middle)),
+         "JPG: Premature end of JPEG file"},
+        {"end marker missing", PBytes(jpg.begin(), jpg.end() - 2), "JPG: Premature end of JPEG file"},
+        {"cut in the headers", PBytes(jpg.begin(), jpg.begin() + long(scan) / 2), "JPG: "},
+        {"end marker inside the scan", withMarker(0xD9),
+         "JPG: Corrupt JPEG data: premature end of data segment"},
+        {"restart marker the file doesn't have", withMarker(0xD3),
+         "JPG: Corrupt JPEG data: premature end of data segment"},
+        {"junk before the scan", junk, "JPG: Corrupt JPEG data: 3 extraneous bytes before marker 0xda"},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), image, &error));
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// stb_image reads zeros past the end of a BMP: every row it reads must be in the file, or the file fails.
+TEST(ImageStb, BmpCutShortIsRefused)
+{
+    const std::vector<uint8_t> picture = Picture(true);
+    struct PCase
+    {
+        const char* name;
+        int bits;
+        size_t cut;         // bytes taken off the end
+        const char* reason; // nullptr: decodes to the picture
+    };
+    // 3 pixels a row: 9 bytes and 3 of padding at 24 bits, 12 and none at 32; 78 bytes in all.
+    const PCase cases[] = {
+        {"whole", 24, 0, nullptr},
+        {"padding of the last row missing", 24, 3, nullptr},
+        {"last pixel byte missing", 24, 4, "BMP: corrupt data: the pixel data is truncated (74 of 75"},
+        {"last byte missing", 32, 1, "BMP: corrupt data: the pixel data is truncated (77 of 78"},
+        {"no pixels at all", 32, 24, "BMP: corrupt data: the pixel data is truncated (54 of 78"},
+        {"header cut short", 24, 40, "BMP: corrupt data: the header is truncated"},
+        {"file header only", 24, 78 - 14, "BMP: corrupt data: the header is truncated"},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PBytes bmp = WriteBmp(3, 2, picture.data(), c.bits);
+        PImage image;
+        std::string error;
+        const bool ok = DecodeImage(bmp.data(), bmp.size() - c.cut, image, &error);
+        if (!c.reason)
+        {
+            ASSERT_TRUE(ok) << error;
+            ExpectImage(image, 3, 2, Picture(c.bits == 32));
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(image.pixels.empty());
+    }
 }
 
 TEST(ImageStb, BrokenFilesAreRefusedWithAReason)
