@@ -5,6 +5,7 @@
 
 #include "Render/Device/ImageLoad.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -181,6 +182,9 @@ bool DecodeWithStb(const char* format, bool (*matches)(const uint8_t*, size_t),
     if (!known)
         return Fail(error, std::string(format) + ": " +
                                (stbi_failure_reason() ? stbi_failure_reason() : "bad header"));
+    // A BMP stored top-down has a negative height in its header, and the header read reports it as it is.
+    if (height < 0 && height != INT_MIN)
+        height = -height;
     if (!CheckImageSize(width, height, limits, error))
     {
         if (error)

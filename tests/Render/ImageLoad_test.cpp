@@ -5,7 +5,9 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -700,6 +702,27 @@ TEST(ImageStb, BmpCutShortIsRefused)
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// A BMP whose height is negative keeps its rows top-down: the same picture as the bottom-up file.
+TEST(ImageStb, TopDownBmpDecodesAsTheBottomUpOne)
+{
+    for (const int bits : {24, 32})
+    {
+        SCOPED_TRACE(bits);
+        const PBytes bottomUp = WriteBmp(3, 2, Picture(true).data(), bits);
+        PBytes topDown = bottomUp;
+        const int32_t height = -2;
+        std::memcpy(topDown.data() + 22, &height, 4);
+        const size_t stride = 12; // 3 pixels and the padding to 4 bytes, at both depths
+        std::copy(bottomUp.begin() + 54, bottomUp.begin() + 54 + stride, topDown.begin() + 54 + stride);
+        std::copy(bottomUp.begin() + 54 + stride, bottomUp.end(), topDown.begin() + 54);
+        PImage image;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(topDown.data(), topDown.size(), image, &error)) << error;
+        ExpectImage(image, 3, 2, Picture(bits == 32));
+        EXPECT_FALSE(DecodeImage(topDown.data(), topDown.size() - 4, image, &error)) << "cut short";
     }
 }
 
