@@ -657,4 +657,22 @@ TEST_F(RendererTest, TexturesTakeTheFilesTheManagerPreloaded)
     EXPECT_NE(late->GetDeviceTexture(), nullptr);
     materials->FinishTexturePreload();
 }
+
+// A preloaded texture is read from the archive on the worker, quietly; a loose file the archive hides is
+// named all the same, once, when the texture is taken.
+TEST_F(RendererTest, PreloadedTextureNamesTheLooseFileTheArchiveHides)
+{
+    const std::string packed = SolidTga(1, 1, {0, 255, 0, 255});
+    WriteDiskFile(kGameArchiveName,
+                  CPTestArchive().Folder("Data", 1).Folder("Textures", 1).File("hidden.tga", packed).Bytes());
+    WriteDiskFile("Data/Textures/hidden.tga", SolidTga(1, 1, {255, 0, 0, 255}));
+    ASSERT_EQ(OpenGameArchive(), P_OK);
+    log.clear();
+    materials->PreloadTextures({"hidden.tga"});
+    EXPECT_NE(materials->GetTexture("hidden.tga")->GetDeviceTexture(), nullptr);
+    materials->FinishTexturePreload();
+    EXPECT_EQ(log, (std::vector<std::pair<int, std::string>>{
+                       {kLogFormat, "Data/Textures/hidden.tga on the disk is not read: korvane.dat holds "
+                                    "data\\textures\\hidden.tga and is read first\n"}}));
+}
 } // namespace
