@@ -1,6 +1,8 @@
 #include "Render/Texture.h"
 
 #include "core/Log.h"
+#include "core/Strings.h"  // Required for: AsciiLowered()
+#include "files/Archive.h" // Required for: NoteShadowedDiskFile()
 #include "files/FileReader.h"
 #include "Render/Device/Device.h"
 #include "Render/Device/DeviceError.h"
@@ -16,9 +18,14 @@ bool CPTexture::Load(const std::string& name)
 {
     m_name = name;
     m_decodeFailed = false;
+    const std::string path = "Data\\Textures\\" + name;
     if (LoadPreloaded())
+    {
+        // The preload read the file quietly on its own thread; a loose file the archive hides is told here.
+        NoteShadowedDiskFile(AsciiLowered(path));
         return true;
-    CPFileReader reader("Data\\Textures\\" + name);
+    }
+    CPFileReader reader(path);
     if (Failed(reader.Load()))
         return false;
     m_fileBytes = reader.TakeData();

@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <cstring> // Required for: std::strerror
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
 std::unordered_map<std::string, PArchiveFile> g_archiveIndex;
+// The keys whose twin on the disk has been looked for since the index was built.
+std::unordered_set<std::string> g_shadowChecked;
 
 // Reads little-endian fields from a buffer; once a read would cross the end, every later read fails.
 class CPByteCursor
@@ -62,6 +65,7 @@ PStatus FailOpen(int fd, const char* why)
     if (fd >= 0)
         close(fd);
     g_archiveIndex.clear();
+    g_shadowChecked.clear();
     LogMessage(kLogError, "Cannot read game archive %s: %s\n", kGameArchiveName, why);
     return P_FAIL;
 }
@@ -157,6 +161,7 @@ bool ArchiveFileInBounds(const PArchiveDirectory& directory, const PArchiveEntry
 PStatus OpenGameArchive()
 {
     g_archiveIndex.clear();
+    g_shadowChecked.clear();
     const int fd = open(kGameArchiveName, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return FailOpen(fd, std::strerror(errno));
@@ -196,12 +201,23 @@ PStatus OpenGameArchive()
 void CloseGameArchive()
 {
     g_archiveIndex.clear();
+    g_shadowChecked.clear();
 }
 
 const PArchiveFile* FindArchiveFile(const std::string& loweredKey)
 {
     const auto it = g_archiveIndex.find(loweredKey);
     return it == g_archiveIndex.end() ? nullptr : &it->second;
+}
+
+void NoteShadowedDiskFile(const std::string& loweredKey)
+{
+    if (g_archiveIndex.count(loweredKey) == 0 || !g_shadowChecked.insert(loweredKey).second)
+        return;
+    const std::string diskPath = ResolveDiskPath(loweredKey);
+    if (IsDiskFile(diskPath))
+        LogMessage(kLogFormat, "%s on the disk is not read: %s holds %s and is read first\n",
+                   diskPath.c_str(), kGameArchiveName, loweredKey.c_str());
 }
 
 size_t GetArchiveFileCount()

@@ -84,5 +84,11 @@ void CloseGameArchive();
 // rebuilt or closed; nullptr when the key is not in the archive.
 const PArchiveFile* FindArchiveFile(const std::string& loweredKey);
 
+// Says once per key, on channel 1, that a file on the disk has the path of an archive key and so is never
+// read (the archive goes first): a modder's changed loose file would otherwise be ignored without a word.
+// Nothing is said for a key the archive doesn't hold. The keys looked at are forgotten with the index. For
+// the main thread only.
+void NoteShadowedDiskFile(const std::string& loweredKey);
+
 // Number of keys in the game's archive index.
 size_t GetArchiveFileCount();

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"       // Required for: LogMessage()
 #include "core/Strings.h"   // Required for: AsciiLowered()
-#include "files/Archive.h"  // Required for: FindArchiveFile(), kGameArchiveName
+#include "files/Archive.h"  // Required for: FindArchiveFile(), NoteShadowedDiskFile(), kGameArchiveName
 #include "files/DiskPath.h" // Required for: ResolveDiskPath()
 #include "files/Scramble.h" // Required for: Unscramble()
 
@@ -33,7 +33,11 @@ PStatus CPFileReader::Load()
     m_position = 0;
     m_overrun = false;
     if (const PArchiveFile* file = FindArchiveFile(m_path))
+    {
+        if (!m_quiet)
+            NoteShadowedDiskFile(m_path);
         return LoadFromArchive(file->offset, file->size);
+    }
     return LoadFromDisk();
 }
 

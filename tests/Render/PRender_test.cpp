@@ -16,6 +16,7 @@ namespace
 using namespace rendertest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 using RendererTest = CPRendererTest;
 
@@ -600,7 +601,8 @@ TEST_F(RendererTest, AFadeSetAfterTexturedFramesDarkensTheNextFrame)
 }
 
 // A missing effect draws with "simple.fx" and a missing texture with "error.tga", each miss logged by the
-// file layer; an effect that doesn't compile logs where and why, and "simple.fx" takes its place.
+// file layer; an effect that doesn't compile logs where and why, and "simple.fx" takes its place; a texture
+// that doesn't decode logs where, and "error.tga" takes its place.
 TEST_F(RendererTest, MissingAndBrokenFilesDrawWithTheFallbacks)
 {
     errors.clear();
@@ -617,8 +619,16 @@ TEST_F(RendererTest, MissingAndBrokenFilesDrawWithTheFallbacks)
     EXPECT_NE(broken->GetEffect(), missing->GetEffect())
         << "a new effect is loaded in the broken one's place";
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_THAT(errors[0], HasSubstr("DXError if "));
+    // The source is named as in the repository, wherever the build ran.
+    EXPECT_THAT(errors[0], StartsWith("DXError if Render/Effect on line "));
     EXPECT_EQ(errors[1], "broken.fx: line 6: unknown state 'ZEnabel'");
+
+    errors.clear();
+    WriteDiskFile("Data/Textures/junk.tga", std::string_view("not a picture"));
+    const RefPtr<CPMaterial> junk = Material(12, "flat.fx", {"junk.tga"});
+    EXPECT_EQ(junk->GetTextureSet()->GetTexture(0)->GetName(), "error.tga");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_THAT(errors[0], StartsWith("DXError if Render/Texture on line "));
 
     const RefPtr<CPRenderObject> a = Quad(missing, -6, -2, -2, 2, 0xFFFFFFFF);
     const RefPtr<CPRenderObject> b = Quad(broken, 2, -2, 6, 2, kGreen);
@@ -646,5 +656,23 @@ TEST_F(RendererTest, TexturesTakeTheFilesTheManagerPreloaded)
     EXPECT_NE(early->GetDeviceTexture(), nullptr);
     EXPECT_NE(late->GetDeviceTexture(), nullptr);
     materials->FinishTexturePreload();
+}
+
+// A preloaded texture is read from the archive on the worker, quietly; a loose file the archive hides is
+// named all the same, once, when the texture is taken.
+TEST_F(RendererTest, PreloadedTextureNamesTheLooseFileTheArchiveHides)
+{
+    const std::string packed = SolidTga(1, 1, {0, 255, 0, 255});
+    WriteDiskFile(kGameArchiveName,
+                  CPTestArchive().Folder("Data", 1).Folder("Textures", 1).File("hidden.tga", packed).Bytes());
+    WriteDiskFile("Data/Textures/hidden.tga", SolidTga(1, 1, {255, 0, 0, 255}));
+    ASSERT_EQ(OpenGameArchive(), P_OK);
+    log.clear();
+    materials->PreloadTextures({"hidden.tga"});
+    EXPECT_NE(materials->GetTexture("hidden.tga")->GetDeviceTexture(), nullptr);
+    materials->FinishTexturePreload();
+    EXPECT_EQ(log, (std::vector<std::pair<int, std::string>>{
+                       {kLogFormat, "Data/Textures/hidden.tga on the disk is not read: korvane.dat holds "
+                                    "data\\textures\\hidden.tga and is read first\n"}}));
 }
 } // namespace

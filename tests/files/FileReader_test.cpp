@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -177,6 +178,59 @@ TEST_F(FileReaderLoad, ArchiveKeysMatchWithoutCaseAndComeBeforeTheDisk)
     ASSERT_EQ(loose.Load(), P_OK);
     EXPECT_EQ(loose.GetText(), "loose");
     EXPECT_TRUE(errors.empty());
+}
+
+// A loose file the archive hides is never read, so a modder's change to it would go unseen: the first load of
+// its path names it on channel 1. Quiet loads say nothing; a file on the disk that the archive doesn't hold,
+// a folder of a packed file's name, or a packed file with no twin on the disk are no news.
+TEST_F(FileReaderLoad, LooseFileTheArchiveHidesIsNamedOnce)
+{
+    WriteDiskFile(kGameArchiveName, CPTestArchive()
+                                        .Folder("Data", 3)
+                                        .File("Main.lua", "packed")
+                                        .File("only-packed.txt", "packed")
+                                        .File("Dir", "packed")
+                                        .Bytes());
+    WriteDiskFile("Data/MAIN.lua", "changed by a modder");
+    WriteDiskFile("Data/only-loose.txt", "loose");
+    std::filesystem::create_directories("Data/Dir");
+    ASSERT_EQ(OpenGameArchive(), P_OK);
+    const std::string note = "Data/MAIN.lua on the disk is not read: korvane.dat holds data\\main.lua and is "
+                             "read first\n";
+    struct PCase
+    {
+        const char* path;
+        bool quiet;
+        const char* text;
+        bool noted;
+    };
+    // In order: what each load reads and whether it adds the note.
+    const PCase cases[] = {
+        {"Data\\Main.lua", true, "packed", false},         // a quiet load
+        {"Data\\Main.lua", false, "packed", true},         // the first load
+        {"data\\MAIN.LUA", false, "packed", false},        // once per file
+        {"Data\\only-packed.txt", false, "packed", false}, // nothing on the disk
+        {"Data\\Dir", false, "packed", false},             // a folder on the disk
+        {"Data\\only-loose.txt", false, "loose", false},   // not in the archive
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        log.clear();
+        CPFileReader reader(c.path);
+        EXPECT_EQ(c.quiet ? reader.LoadQuietly() : reader.Load(), P_OK);
+        EXPECT_EQ(reader.GetText(), c.text);
+        const std::vector<std::pair<int, std::string>> expected =
+            c.noted ? std::vector<std::pair<int, std::string>>{{kLogFormat, note}}
+                    : std::vector<std::pair<int, std::string>>{};
+        EXPECT_EQ(log, expected);
+    }
+
+    // The archive opened again, the note is due again.
+    log.clear();
+    ASSERT_EQ(OpenGameArchive(), P_OK);
+    ASSERT_EQ(CPFileReader("Data\\Main.lua").Load(), P_OK);
+    EXPECT_EQ(log, (std::vector<std::pair<int, std::string>>{{kLogFormat, note}}));
 }
 
 TEST_F(FileReaderLoad, WithoutAnArchiveTheDiskIsUsedWithBackslashesAndAnyCase)
