@@ -72,6 +72,11 @@ void LogAudioError(const char* source, int line, const char* name, const char* d
     LogMessage(kLogError, "DXError if %s on line %d\n%s\n%s\n", source, line, name, description);
 }
 
+void LogAudioFileProblem(const char* path, const char* problem)
+{
+    LogMessage(kLogFormat, "%s: %s\n", path, problem);
+}
+
 int32_t VolumeToMillibels(float volume)
 {
     // NaN and values outside 0 ... 1 are taken as the nearest end.

@@ -112,3 +112,6 @@ extern CNAudio* g_pAudio;
 // Logs an audio library failure on the error channel in the engine's format, with the source file, the line,
 // the library's error name and its description.
 void LogAudioError(const char* source, int line, const char* name, const char* description);
+// Names a sound or music file that can't be played and what is wrong with it, on the data-format channel: the
+// line a modder looks for beside the device error above ("Data\Sounds\boom.wav: no data chunk").
+void LogAudioFileProblem(const char* path, const char* problem);

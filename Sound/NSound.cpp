@@ -55,7 +55,7 @@ void CNSound::Load(const std::string& path)
         LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE",
                       format ? "The wave's format can't be played (PCM, 8 or 16 bits, 1 or 2 channels)"
                              : "The wave file can't be read");
-        return;
+        return LogUnreadable(path, wave, format);
     }
     // The data size is what the file really holds, so this allocation is bounded by the file.
     std::vector<uint8_t> samples(wave.GetDataSize());
@@ -63,7 +63,7 @@ void CNSound::Load(const std::string& path)
     if (Failed(wave.Read(samples.data(), wave.GetDataSize(), read)) || read != samples.size())
     {
         LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE", "The wave file can't be read");
-        return;
+        return LogUnreadable(path, wave, format);
     }
     alGetError();
     alGenBuffers(1, &m_buffer);
@@ -150,4 +150,15 @@ void CNSound::ApplyVolume()
 {
     if (m_source && g_pAudio)
         alSourcef(m_source, AL_GAIN, VolumeToGain(g_pAudio->GetEffectVolume()));
+}
+
+void CNSound::LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format)
+{
+    if (*wave.GetProblem() != '\0')
+        LogMessage(kLogFormat, "%s: %s\n", path.c_str(), wave.GetProblem());
+    else if (format && AlFormat(*format) == 0)
+        LogMessage(kLogFormat, "%s: format %u with %u channels of %u bits can't be played\n", path.c_str(),
+                   format->formatTag, format->channels, format->bitsPerSample);
+    else
+        LogMessage(kLogFormat, "%s: the data chunk is empty\n", path.c_str());
 }

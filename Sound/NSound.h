@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <string>
 
+class WaveReader;
+struct PWaveFormat;
+
 class CNSound : public CPLaunchSound
 {
 public:
@@ -46,6 +49,8 @@ private:
     friend class CNAudio;
     // Reads the wave at the game path `path` into a new buffer and source; logs and stays silent on failure.
     void Load(const std::string& path);
+    // Names the file and what is wrong with it on the data-format channel, beside the device error line.
+    static void LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format);
     // Gives back the OpenAL objects (the device is closing, or the sound is destroyed).
     void ReleaseOpenAl();
     CNSound(std::string fileName, bool is3D) : CPLaunchSound(std::move(fileName)), m_is3D(is3D) {}

@@ -82,14 +82,14 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     if (!file)
     {
         LogAudioError("Sound/PMusic", __LINE__, SndfileErrorName(sf_error(nullptr)), sf_strerror(nullptr));
-        return P_FAIL;
+        return Refuse(sf_strerror(nullptr));
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 384000)
     {
         LogAudioError("Sound/PMusic", __LINE__, "SF_ERR_UNSUPPORTED_ENCODING",
                       "Only music of 1 or 2 channels can be played");
         sf_close(file);
-        return P_FAIL;
+        return Refuse("only music of 1 or 2 channels at 1000 to 384000 Hz can be played");
     }
     alGetError();
     alGenSources(1, &m_source);
@@ -107,6 +107,7 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
     m_file = file;
+    m_breakLogged = false;
     m_channels = info.channels;
     m_sampleRate = info.samplerate;
     m_scratch.assign(static_cast<size_t>(kFramesPerBuffer) * m_channels, 0);
@@ -130,8 +131,19 @@ bool CPMusic::QueueNext(uint32_t buffer)
     {
         // The end of the piece, or a file cut short or broken mid-stream: either way the piece ends here.
         m_decoderAtEnd = true;
+        if (sf_error(File(m_file)) != SF_ERR_NO_ERROR && !m_breakLogged)
+        {
+            const int64_t hundredths = m_decodedFrames * 100 / m_sampleRate;
+            const std::string problem = "decoding stopped at " + std::to_string(hundredths / 100) + "." +
+                                        std::to_string(hundredths % 100 / 10) +
+                                        std::to_string(hundredths % 10) + " s (frame " +
+                                        std::to_string(m_decodedFrames) + "): " + sf_strerror(File(m_file));
+            Refuse(problem.c_str());
+            m_breakLogged = true;
+        }
         return false;
     }
+    m_decodedFrames += frames;
     alBufferData(buffer, m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, m_scratch.data(),
                  static_cast<ALsizei>(frames * m_channels * sizeof(int16_t)), m_sampleRate);
     ALuint name = buffer;
@@ -145,6 +157,7 @@ void CPMusic::Run()
     alSourcei(m_source, AL_BUFFER, 0);
     sf_seek(File(m_file), 0, SEEK_SET);
     m_decoderAtEnd = false;
+    m_decodedFrames = 0;
     for (uint32_t buffer : m_buffers)
         if (!QueueNext(buffer))
             break;
@@ -158,6 +171,7 @@ void CPMusic::Halt()
     alSourcei(m_source, AL_BUFFER, 0);
     sf_seek(File(m_file), 0, SEEK_SET);
     m_decoderAtEnd = false;
+    m_decodedFrames = 0;
     m_running = false;
 }
 
@@ -213,4 +227,10 @@ size_t CPMusic::GetStreamBytes() const
     if (m_source)
         bytes += static_cast<size_t>(kBufferCount) * kFramesPerBuffer * m_channels * sizeof(int16_t);
     return bytes;
+}
+
+PStatus CPMusic::Refuse(const char* problem) const
+{
+    LogAudioFileProblem((std::string(kMusicFolder) + "\\" + m_musicName).c_str(), problem);
+    return P_FAIL;
 }

@@ -58,6 +58,8 @@ private:
     // Decodes the next part of the piece into `buffer` and queues it; false at the end of the piece.
     bool QueueNext(uint32_t buffer);
     bool HasOutput() const;
+    // Names the piece and what is wrong with it on the data-format channel; answers a failure.
+    PStatus Refuse(const char* problem) const;
 
     void* m_file = nullptr; // SNDFILE
     int32_t m_channels = 0;
@@ -65,6 +67,8 @@ private:
     bool m_loop = false;
     bool m_running = false;
     bool m_decoderAtEnd = false;
+    int64_t m_decodedFrames = 0; // since the start of the piece
+    bool m_breakLogged = false;  // a piece broken part-way is named once, not at every loop
     std::string m_musicName;
     float m_volume = 0.5f;
     uint32_t m_source = 0;

@@ -39,6 +39,14 @@ void WaveReader::Close()
     m_dataOffset = 0;
     m_dataSize = 0;
     m_dataLeft = 0;
+    m_problem = "";
+}
+
+PStatus WaveReader::Fail(const char* problem)
+{
+    Close();
+    m_problem = problem;
+    return P_FAIL;
 }
 
 PStatus WaveReader::Open(std::string_view path)
@@ -46,11 +54,10 @@ PStatus WaveReader::Open(std::string_view path)
     Close();
     m_fd = ::open(ResolveDiskPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info = {};
-    if (m_fd < 0 || fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        Close();
-        return P_FAIL;
-    }
+    if (m_fd < 0)
+        return Fail("the file can't be opened");
+    if (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return Fail("not a regular file");
     m_fileSize = static_cast<uint64_t>(info.st_size);
     return Prepare();
 }
@@ -80,15 +87,13 @@ PStatus WaveReader::Prepare()
 {
     uint8_t header[kFormBytes];
     if (!ReadAt(0, header, sizeof header) || !IsId(header, "RIFF") || !IsId(header + 8, "WAVE"))
-    {
-        Close();
-        return P_FAIL;
-    }
+        return Fail("not a RIFF WAVE file");
     // A RIFF size that claims more than the file holds ends the walk at the end of the file.
     const uint64_t riffEnd = std::min<uint64_t>(kChunkHeaderBytes + LoadLittleU32(header + 4), m_fileSize);
 
     bool haveFormat = false;
     bool haveData = false;
+    const char* broken = nullptr; // set when the format chunk can't be taken
     for (uint64_t position = kFormBytes; position + kChunkHeaderBytes <= riffEnd;)
     {
         uint8_t chunk[kChunkHeaderBytes];
@@ -100,6 +105,7 @@ PStatus WaveReader::Prepare()
         if (IsId(chunk, "fmt ") && !haveFormat)
         {
             uint8_t record[kFormatRecordBytes + 2];
+            broken = "the format chunk is cut short";
             if (present < kFormatRecordBytes || !ReadAt(body, record, kFormatRecordBytes))
                 break;
             m_format.formatTag = LoadLittleU16(record);
@@ -120,6 +126,7 @@ PStatus WaveReader::Prepare()
                 if (extraSize > 0 && !ReadAt(body + kFormatRecordBytes + 2, m_format.extra.data(), extraSize))
                     break;
             }
+            broken = nullptr;
             haveFormat = true;
         }
         else if (IsId(chunk, "data") && !haveData)
@@ -131,12 +138,14 @@ PStatus WaveReader::Prepare()
         }
         position = body + claimed + (claimed & 1);
     }
-    if (!haveFormat || !haveData || m_format.channels == 0 || m_format.samplesPerSec == 0 ||
-        m_format.blockAlign == 0)
-    {
-        Close();
-        return P_FAIL;
-    }
+    if (broken)
+        return Fail(broken);
+    if (!haveFormat)
+        return Fail("no format chunk");
+    if (!haveData)
+        return Fail("no data chunk");
+    if (m_format.channels == 0 || m_format.samplesPerSec == 0 || m_format.blockAlign == 0)
+        return Fail("the format names no channels, rate or block size");
     // Only whole sample frames are data.
     m_dataSize -= m_dataSize % m_format.blockAlign;
     m_open = true;
@@ -158,7 +167,10 @@ PStatus WaveReader::Read(void* destination, uint32_t size, uint32_t& bytesRead)
         return P_FAIL;
     const uint32_t count = std::min(size, m_dataLeft);
     if (!ReadAt(m_dataOffset + (m_dataSize - m_dataLeft), destination, count))
+    {
+        m_problem = "the data can't be read";
         return P_FAIL;
+    }
     m_dataLeft -= count;
     bytesRead = count;
     return P_OK;

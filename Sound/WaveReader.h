@@ -48,6 +48,8 @@ public:
     uint32_t GetDataSize() const { return m_dataSize; }
     // The format record, or null when opening failed.
     const PWaveFormat* GetFormat() const { return m_open ? &m_format : nullptr; }
+    // What is wrong with the file when opening failed ("no data chunk"), empty otherwise.
+    const char* GetProblem() const { return m_problem; }
 
     // Positions the reader at the first data byte again.
     PStatus ResetFile();
@@ -57,6 +59,7 @@ public:
 
 private:
     PStatus Prepare();
+    PStatus Fail(const char* problem);
     bool ReadAt(uint64_t offset, void* destination, size_t n) const;
     void Close();
 
@@ -68,4 +71,5 @@ private:
     uint64_t m_dataOffset = 0;
     uint32_t m_dataSize = 0;
     uint32_t m_dataLeft = 0;
+    const char* m_problem = "";
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -124,6 +125,58 @@ TEST_F(SoundSystem, LoadsTheEffectListAndLogsAWaveItCannotRead)
     EXPECT_NE(errors[0].find("DXError if Sound/NSound on line"), std::string::npos);
 }
 
+// The named line of channel 1 that follows a failure, or "" when there is none.
+std::string FormatLine(const std::vector<std::pair<int, std::string>>& log, size_t from)
+{
+    for (size_t i = from; i < log.size(); ++i)
+        if (log[i].first == kLogFormat)
+            return log[i].second;
+    return "";
+}
+
+// A modder with many effects must learn from the log which file is broken and how.
+TEST_F(SoundSystem, AnEffectThatCannotBeLoadedIsNamedWithWhatIsWrong)
+{
+    const std::vector<uint8_t> tone = MakeToneWave(0.1);
+    std::vector<uint8_t> cutInFormat = MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}});
+    cutInFormat.resize(20 + 10);
+    struct PCase
+    {
+        const char* file;
+        std::vector<uint8_t> bytes; // empty: the file isn't there
+        const char* line;
+    };
+    const PCase cases[] = {
+        {"missing.wav", {}, "Data\\Sounds\\missing.wav: the file can't be opened\n"},
+        {"text.wav",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'},
+         "Data\\Sounds\\text.wav: not a RIFF WAVE file\n"},
+        {"nodata.wav", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}}),
+         "Data\\Sounds\\nodata.wav: no data chunk\n"},
+        {"noformat.wav", MakeRiff({{"data", {1, 2, 3, 4}}}), "Data\\Sounds\\noformat.wav: no format chunk\n"},
+        {"cut.wav", cutInFormat, "Data\\Sounds\\cut.wav: the format chunk is cut short\n"},
+        {"zero.wav", MakeRiff({{"fmt ", FormatBody(1, 0, 22050, 16, 2)}, {"data", {1, 2}}}),
+         "Data\\Sounds\\zero.wav: the format names no channels, rate or block size\n"},
+        {"deep.wav", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 24)}, {"data", {1, 2, 3}}}),
+         "Data\\Sounds\\deep.wav: format 1 with 1 channels of 24 bits can't be played\n"},
+        {"empty.wav", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}, {"data", {}}}),
+         "Data\\Sounds\\empty.wav: the data chunk is empty\n"},
+    };
+    for (const PCase& c : cases)
+        if (!c.bytes.empty())
+            WriteDiskFile(std::string("Data/Sounds/") + c.file, c.bytes);
+    Start(PAudioOutput::Capture);
+    for (const PCase& c : cases)
+    {
+        const size_t errorsBefore = errors.size();
+        const size_t logBefore = log.size();
+        EXPECT_FALSE(g_pAudio->CreateSound(c.file, false)->HasBuffer()) << c.file;
+        ASSERT_EQ(errors.size(), errorsBefore + 1) << c.file;
+        EXPECT_EQ(errors.back().rfind("DXError if Sound/NSound on line ", 0), 0u) << c.file;
+        EXPECT_EQ(FormatLine(log, logBefore), c.line) << c.file;
+    }
+}
+
 // The player looks down at the play field with +X to the screen's right: a sound at -X is on the left.
 TEST_F(SoundSystem, APositionedSoundIsHeardOnTheSideThePlayerSeesIt)
 {
@@ -231,6 +284,36 @@ TEST_F(SoundSystem, MusicThatIsNoMusicIsLoggedAndNothingPlays)
     ASSERT_TRUE(Succeeded(m_music->Play("cut.wav", true)));
     const std::vector<uint8_t> wave = Pass(50);
     EXPECT_GT(CaptureRms(wave, 0, 0.05, 0.25), 0.1);
+}
+
+TEST_F(SoundSystem, MusicThatCannotBePlayedIsNamedWithWhatIsWrong)
+{
+    WriteDiskFile("Data/Music/noise.ogg", std::string(5000, 'x'));
+    std::vector<uint8_t> many =
+        MakeRiff({{"fmt ", FormatBody(1, 3, 22050, 16)}, {"data", std::vector<uint8_t>(600)}});
+    WriteDiskFile("Data/Music/three.wav", many);
+    struct PCase
+    {
+        const char* file;
+        const char* line; // the start of the named line
+    };
+    const PCase cases[] = {
+        {"noise.ogg", "Data\\Music\\noise.ogg: "},
+        {"none.wav", "Data\\Music\\none.wav: "},
+        {"three.wav", "Data\\Music\\three.wav: only music of 1 or 2 channels"},
+    };
+    Start(PAudioOutput::Capture);
+    for (const PCase& c : cases)
+    {
+        const size_t errorsBefore = errors.size();
+        const size_t logBefore = log.size();
+        EXPECT_TRUE(Failed(m_music->Play(c.file, true))) << c.file;
+        ASSERT_EQ(errors.size(), errorsBefore + 1) << c.file;
+        EXPECT_EQ(errors.back().rfind("DXError if Sound/PMusic on line ", 0), 0u) << c.file;
+        const std::string line = FormatLine(log, logBefore);
+        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+        EXPECT_GT(line.size(), std::strlen(c.line) + 1) << line; // it says what is wrong
+    }
 }
 
 TEST_F(SoundSystem, ANonLoopingPieceWaitsForStart)
