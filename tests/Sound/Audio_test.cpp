@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -314,6 +317,45 @@ TEST_F(SoundSystem, MusicThatCannotBePlayedIsNamedWithWhatIsWrong)
         EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
         EXPECT_GT(line.size(), std::strlen(c.line) + 1) << line; // it says what is wrong
     }
+}
+
+// A piece damaged in its middle plays up to the damage; the log says where decoding stopped.
+TEST_F(SoundSystem, MusicThatBreaksPartWayIsNamedWithWhereItStopped)
+{
+    const char* path = "Data/Music/broken.flac";
+    std::filesystem::create_directories("Data/Music");
+    SF_INFO info = {};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples(22050 * 4);
+    uint32_t noise = 1;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        samples[i] = short(8000.0 * std::sin(double(i) * 0.05) + double(noise >> 22));
+    }
+    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+    std::string bytes = ReadDiskFile(path);
+    ASSERT_GT(bytes.size(), 20000u);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4000; ++i)
+        bytes[i] = char(uint8_t(bytes[i]) * 7 + 13);
+    WriteDiskFile(path, bytes);
+
+    Start(PAudioOutput::Capture);
+    ASSERT_TRUE(Succeeded(m_music->Play("broken.flac", false)));
+    EXPECT_TRUE(m_music->Start());
+    const size_t logBefore = log.size();
+    std::string line;
+    for (int pass = 0; pass < 2000 && line.empty(); ++pass)
+    {
+        Pass(1);
+        line = FormatLine(log, logBefore);
+    }
+    EXPECT_EQ(line.rfind("Data\\Music\\broken.flac: decoding stopped at ", 0), 0u) << line;
 }
 
 TEST_F(SoundSystem, ANonLoopingPieceWaitsForStart)
