@@ -20,12 +20,14 @@
 # Each place a file is fed gives a row: file, package, where fed, result, and the line that says why:
 #   works        it loaded, and nothing the checks below look at went wrong
 #   clear error  a tool exits 1 with a line on standard error, or the game logs a line that names the file
-#   wrong        it loaded without a word, but a reference reader (sox, ImageMagick's identify) refuses the
-#                file, a font came out empty or flat, or a model left level 1 looking as if it held no rocks
+#   wrong        an error line that names no file; or it loaded without a word, but a reference reader (sox,
+#                ImageMagick's identify) refuses the file, a font came out flat, or a model left level 1
+#                looking as if it held no rocks
 #   crash        a signal, a sanitizer report, or an exit status the run should not have
 #   hang         a run that did not end within 120 s
 # The table is printed and kept in OUT/table.tsv (OUT defaults to BUILD/real-files, with each run's files
-# under OUT/runs); the exit status is 1 when any row is wrong, crash or hang.
+# under OUT/runs: only those of the files with a wrong, crash or hang row are kept, all of them with
+# REAL_FILES_KEEP=1 in the environment); the exit status is 1 when any row is wrong, crash or hang.
 set -eu
 
 build=build
@@ -42,7 +44,7 @@ while [ $# -gt 0 ]; do
         --per-package) per_package=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --one) one=1; shift ;;
-        -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "real-files: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
