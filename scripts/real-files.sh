@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
         --per-package) per_package=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --one) one=1; shift ;;
-        -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "real-files: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
