@@ -110,7 +110,7 @@ verdict() {
         if [ -n "$line" ]; then
             printf 'clear error\t%s\n' "$line"
         elif [ -n "$extra" ]; then
-            printf 'wrong\tan error names no file: %s\n' "$(grep -m 1 -A 2 -x -F -e "$extra" "$1/log.txt" | tr '\n' ' ')"
+            printf 'wrong\tan error names no file: %s\n' "$(awk -v e="$extra" 'on && /^\[/ { exit } on { printf " %s", $0 } $0 == e { on = 1; printf "%s", $0 }' "$1/log.txt")"
         else
             printf 'works\t\n'
         fi
