@@ -60,19 +60,20 @@ TEST(FontTool, BuildsAtlasAndDescriptionThatDumpShows)
     EXPECT_EQ(widthOf(outlined, "A"), widthOf(fnt, "A") + 2);
 }
 
-// A font of bitmaps only, as X ships them, written as BDF text: PIXEL_SIZE `pixels`, 6 rows above the
-// baseline and 2 below, the space and an "A" 10 pixels wide (two bytes a row, so that a row read with the
-// wrong length or its bits read as bytes shows) that fills the whole 8 rows of its cell.
-std::string BitmapFont(int pixels, const std::string& registry, const std::string& encoding)
+// A font of bitmaps only, as X ships them, written as BDF text: PIXEL_SIZE `pixels`, characters of the code
+// page `registry`-`encoding`, 6 rows above the baseline and 2 below, the space and at `letter` an "A" 10
+// pixels wide (two bytes a row, so that a row read with the wrong length or its bits read as bytes shows)
+// that fills the whole 8 rows of its cell.
+std::string BitmapFont(int pixels, const std::string& registry, const std::string& encoding, int letter)
 {
-    return "STARTFONT 2.1\nFONT -fixture-a-medium-r-normal--" + std::to_string(pixels) + "-80-75-75-c-100-" +
-           registry + "-" + encoding + "\nSIZE " + std::to_string(pixels) +
-           " 75 75\nFONTBOUNDINGBOX 10 8 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE " + std::to_string(pixels) +
-           "\nFONT_ASCENT 6\nFONT_DESCENT 2\nCHARSET_REGISTRY \"" + registry + "\"\nCHARSET_ENCODING \"" +
-           encoding +
-           "\"\nENDPROPERTIES\nCHARS 2\n"
-           "STARTCHAR space\nENCODING 32\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 0 0 0 0\nBITMAP\nENDCHAR\n"
-           "STARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 11 0\nBBX 10 8 0 -2\nBITMAP\n"
+    const std::string size = std::to_string(pixels);
+    return "STARTFONT 2.1\nFONT -fixture-a-medium-r-normal--" + size + "-80-75-75-c-100-" + registry + "-" +
+           encoding + "\nSIZE " + size + " 75 75\nFONTBOUNDINGBOX 10 8 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE " +
+           size + "\nFONT_ASCENT 6\nFONT_DESCENT 2\nCHARSET_REGISTRY \"" + registry +
+           "\"\nCHARSET_ENCODING \"" + encoding + "\"\nENDPROPERTIES\nCHARS 2\n" +
+           "STARTCHAR space\nENCODING 32\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 0 0 0 0\nBITMAP\nENDCHAR\n" +
+           "STARTCHAR A\nENCODING " + std::to_string(letter) +
+           "\nSWIDTH 1000 0\nDWIDTH 11 0\nBBX 10 8 0 -2\nBITMAP\n" +
            "C000\nA000\n9000\n8800\n8400\n8200\n8140\nFFC0\nENDCHAR\nENDFONT\n";
 }
 
@@ -101,9 +102,11 @@ std::vector<std::string> FirstCell(const std::string& tga, int cellWidth, int ce
 TEST(FontTool, BitmapFontsDrawAtTheirOwnSizeOrFailWithOneLine)
 {
     CPScratchDir dir;
-    WriteFile(dir / "8.bdf", BitmapFont(8, "ISO10646", "1"));
-    WriteFile(dir / "200.bdf", BitmapFont(200, "ISO10646", "1"));
-    WriteFile(dir / "cyrillic.bdf", BitmapFont(8, "ISO8859", "5"));
+    WriteFile(dir / "8.bdf", BitmapFont(8, "ISO10646", "1", 'A'));
+    WriteFile(dir / "200.bdf", BitmapFont(200, "ISO10646", "1", 'A'));
+    // Cyrillic А is 0xB0 in ISO8859-5, 0xC0 in code page 1251, and U+0410.
+    WriteFile(dir / "cyrillic.bdf", BitmapFont(8, "ISO8859", "5", 0xB0));
+    WriteFile(dir / "own.bdf", BitmapFont(8, "FontSpecific", "0", 'A'));
     const std::vector<std::string> letterA = {
         "##...........", "#.#..........", "#..#.........", "#...#........",
         "#....#.......", "#.....#......", "#......#.#...", "##########...",
@@ -123,7 +126,9 @@ TEST(FontTool, BitmapFontsDrawAtTheirOwnSizeOrFailWithOneLine)
          "8.bdf has no outlines, only bitmaps of 8 pixels: drawn at 8, the nearest to 4"},
         {"8.bdf", "8", "41,42,20,C0-C1", 0, "8.bdf lacks 3 of the 5 characters asked for (42,C0-C1)"},
         {"8.bdf", "8", "C0-FF", 1, "8.bdf has none of the characters asked for\n"},
-        {"cyrillic.bdf", "8", "41,20", 1, "has no Unicode map, its characters are of ISO8859-5\n"},
+        {"cyrillic.bdf", "8", "C0,20", 0, ""},
+        {"cyrillic.bdf", "8", "41-42", 1, "cyrillic.bdf has none of the characters asked for\n"},
+        {"own.bdf", "8", "41,20", 1, "has no Unicode map, its characters are of FontSpecific-0\n"},
         {"200.bdf", "16", "41,20", 1,
          "200.bdf has no outlines, and none of its bitmap sizes (200 pixels) is from 4 to 128\n"},
     };
@@ -148,10 +153,13 @@ TEST(FontTool, BitmapFontsDrawAtTheirOwnSizeOrFailWithOneLine)
             EXPECT_FALSE(FileExists(out));
             continue;
         }
-        // The cell is the font's 8 rows high and the advance (11) plus 2 wide; the "A" fills it from the
-        // top left, row for row.
+        // The cell is the font's 8 rows high and the advance (11) plus 2 wide, the letter's width that less
+        // 2; the "A" fills the cell from the top left, row for row.
         const std::string fnt = ReadFile(out);
-        EXPECT_NE(fnt.find("\nx\t13\ny\t8\nA\t9\n"), std::string::npos) << fnt;
+        const std::string cell = "\nx\t13\ny\t8\n";
+        const size_t at = fnt.find(cell);
+        ASSERT_NE(at, std::string::npos) << fnt;
+        EXPECT_EQ(fnt.substr(at + cell.size() + 1, 3), "\t9\n") << fnt;
         EXPECT_EQ(FirstCell(ReadFile(dir / "out.tga"), 13, 8), letterA);
     }
 }

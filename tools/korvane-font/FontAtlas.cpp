@@ -6,6 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_BDF_H
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,52 @@ bool SelectFixedSize(FT_Face face, int wanted, PFontAtlas& atlas, std::string& e
     atlas.pixelSize = atlas.fixedSizes[static_cast<size_t>(best)];
     return true;
 }
+// The glyph of each code page 1251 character, 0 for one the font lacks: through the Unicode map FreeType
+// picks on its own or, for an X font of an 8-bit code page (KOI8-R, ISO8859-5) that has none, through the
+// font's map of that code page, each character converted to it by iconv. `charset` gets the code page of a
+// font without a Unicode map when it is known, else "".
+std::vector<FT_UInt> GlyphIndices(FT_Face face, const std::vector<uint8_t>& characters, std::string& charset)
+{
+    charset.clear();
+    const char* encoding = nullptr;
+    const char* registry = nullptr;
+    iconv_t toCharset = reinterpret_cast<iconv_t>(-1);
+    if (!face->charmap && face->num_charmaps > 0 && FT_Get_BDF_Charset_ID(face, &encoding, &registry) == 0 &&
+        encoding && registry)
+    {
+        charset = std::string(registry) + "-" + encoding;
+        toCharset = iconv_open(charset.c_str(), "UTF-32LE");
+        if (toCharset != reinterpret_cast<iconv_t>(-1) && FT_Set_Charmap(face, face->charmaps[0]) != 0)
+        {
+            iconv_close(toCharset);
+            toCharset = reinterpret_cast<iconv_t>(-1);
+        }
+    }
+    std::vector<FT_UInt> glyphs;
+    for (uint8_t c : characters)
+    {
+        const uint32_t codePoint = textcodec_detail::Cp1251ToCodePoint(c);
+        if (toCharset == reinterpret_cast<iconv_t>(-1))
+        {
+            glyphs.push_back(FT_Get_Char_Index(face, codePoint));
+            continue;
+        }
+        char in[4] = {static_cast<char>(codePoint & 0xFF), static_cast<char>((codePoint >> 8) & 0xFF),
+                      static_cast<char>((codePoint >> 16) & 0xFF), static_cast<char>(codePoint >> 24)};
+        char out[4] = {};
+        char* inAt = in;
+        char* outAt = out;
+        size_t inLeft = sizeof in;
+        size_t outLeft = sizeof out;
+        iconv(toCharset, nullptr, nullptr, nullptr, nullptr);
+        const bool oneByte = iconv(toCharset, &inAt, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) &&
+                             outLeft == sizeof out - 1;
+        glyphs.push_back(oneByte ? FT_Get_Char_Index(face, static_cast<uint8_t>(out[0])) : 0);
+    }
+    if (toCharset != reinterpret_cast<iconv_t>(-1))
+        iconv_close(toCharset);
+    return glyphs;
+}
 } // namespace
 
 bool RenderFontAtlas(const PAtlasOptions& options, PFontAtlas& atlas, std::string& error)
@@ -203,32 +251,27 @@ bool RenderFontAtlas(const PAtlasOptions& options, PFontAtlas& atlas, std::strin
         error = options.fontPath + error;
         return false;
     }
+    std::string charset;
+    const std::vector<FT_UInt> glyphs = GlyphIndices(ft.face, options.characters, charset);
     atlas.missing.clear();
-    for (uint8_t c : options.characters)
-        if (FT_Get_Char_Index(ft.face, textcodec_detail::Cp1251ToCodePoint(c)) == 0)
-            atlas.missing.push_back(c);
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i] == 0)
+            atlas.missing.push_back(options.characters[i]);
     if (atlas.missing.size() == options.characters.size())
     {
         error = options.fontPath + " has none of the characters asked for";
-        // FreeType picks a Unicode map on its own; a font with none (an X font of an 8-bit code page) maps
-        // no character at all.
-        const char* encoding = nullptr;
-        const char* registry = nullptr;
         if (!ft.face->charmap)
-            error += FT_Get_BDF_Charset_ID(ft.face, &encoding, &registry) == 0 && encoding && registry
-                         ? std::string(": it has no Unicode map, its characters are of ") + registry + "-" +
-                               encoding
-                         : std::string(": it has no Unicode map");
+            error +=
+                ": it has no Unicode map" + (charset.empty() ? "" : ", its characters are of " + charset);
         return false;
     }
 
     const int extra = options.effect == PGlyphEffect::kNone ? 0 : options.effectSize;
     std::vector<PGlyphImage> images;
     int maxAdvance = 0;
-    for (uint8_t c : options.characters)
+    for (const FT_UInt index : glyphs)
     {
         PGlyphImage image;
-        const FT_UInt index = FT_Get_Char_Index(ft.face, textcodec_detail::Cp1251ToCodePoint(c));
         if (FT_Load_Glyph(ft.face, index, FT_LOAD_RENDER) == 0)
         {
             const FT_GlyphSlot slot = ft.face->glyph;
