@@ -136,9 +136,14 @@ int BadUsage(const std::string& why)
     return 2;
 }
 
-int Fail(const std::string& message)
+void Warn(const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", g_tool.name, message.c_str());
+}
+
+int Fail(const std::string& message)
+{
+    Warn(message);
     return 1;
 }
 

@@ -74,6 +74,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Prints "TOOL: why" (when there is a why) and the usage to standard error; answers 2.
 int BadUsage(const std::string& why = "");
+// Prints "TOOL: message" to standard error, something the user should know that doesn't stop the tool.
+void Warn(const std::string& message);
 // Prints "TOOL: message" to standard error; answers 1.
 int Fail(const std::string& message);
 // For a dump, before it prints anything: a format without a signature tells a file of its own from a file of

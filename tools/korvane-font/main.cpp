@@ -1,5 +1,5 @@
-// korvane-font: renders a TrueType or OpenType font into a bitmap font (a TGA atlas of 16 x 10 cells and its
-// .fnt description) and dumps font descriptions as text.
+// korvane-font: renders a TrueType, OpenType or bitmap font into a bitmap font (a TGA atlas of 16 x 10 cells
+// and its .fnt description) and dumps font descriptions as text.
 
 #include "FontAtlas.h"
 
@@ -25,9 +25,10 @@ const char kUsage[] =
     "                          print what a font description defines, character by character\n"
     "       korvane-font --help\n"
     "build options:\n"
-    "  --font FILE             TrueType or OpenType font (default\n"
-    "                          /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)\n"
-    "  --size PIXELS           pixel size, 4 to 128 (default 16)\n"
+    "  --font FILE             TrueType or OpenType font, or a font of bitmaps only (BDF, PCF, ...)\n"
+    "                          (default /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)\n"
+    "  --size PIXELS           pixel size, 4 to 128 (default 16); a font of bitmaps only is drawn at\n"
+    "                          the nearest of its own sizes\n"
     "  --chars RANGES          code page 1251 bytes, one cell each in this order, at most 160: ranges\n"
     "                          A-B or single bytes, in hexadecimal, separated by commas (default\n"
     "                          20-5F,61-7E,C0-FF,A8,B8: printable Latin but the grave accent, Cyrillic,\n"
@@ -139,6 +140,8 @@ int Build(const PToolArgs& args)
     std::string error;
     if (!RenderFontAtlas(options, atlas, error))
         return Fail(error);
+    for (const std::string& note : AtlasNotes(options, atlas))
+        Warn(note);
     const std::filesystem::path fnt(output);
     std::filesystem::path tga = fnt;
     tga.replace_extension(".tga");
