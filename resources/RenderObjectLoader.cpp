@@ -265,8 +265,22 @@ RefPtr<CPRenderObject> CPRenderObjectLoader::Load(const std::string& name, int32
     {
         std::vector<std::string> reported;
         ReportMissingTextures(*root, definition, path, reported);
+        ReportNodesWithoutSection(*root, definition, path);
     }
     return root;
+}
+
+// The object names the file layer's line about the empty effect and texture names doesn't give.
+void CPRenderObjectLoader::ReportNodesWithoutSection(const CPRenderObject& object,
+                                                     const PRenderObjectDefinition& definition,
+                                                     const std::string& path)
+{
+    if (object.GetVertexCount() > 0 && definition.sections.count(object.GetName()) == 0 &&
+        m_nodesWithoutSection.insert(AsciiLowered(path) + "|" + object.GetName()).second)
+        LogMessage(kLogFormat, "%s: node \"%s\" has no section [%s]; it is drawn with error.tga\n",
+                   path.c_str(), object.GetName().c_str(), object.GetName().c_str());
+    for (const RefPtr<CPRenderObject>& child : object.GetChildren())
+        ReportNodesWithoutSection(*child, definition, path);
 }
 
 RefPtr<CPRenderObject> CPRenderObjectLoader::BuildRenderObject(const PRenderObjectDefinition& definition,

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 class CPFileReader;
 class CPRenderObject;
@@ -52,8 +53,9 @@ public:
     // Loads "Data\Meshes\<name>" and its geometry into a new tree; each object's render group is its "type"
     // plus `groupBase` (the engine's own loads pass kEngineGroupBase). A definition that can't be read is
     // logged and "wrong.rdf" is loaded in its place (once: when that fails too, the answer is none); a
-    // geometry file that can't be read is logged and answers none. The caller gets one counted reference on
-    // the root.
+    // geometry file that can't be read is logged and answers none. A node with vertices that has no section
+    // is drawn with the default material (error.tga) and named on channel 1, once per definition and node
+    // for the loader's life. The caller gets one counted reference on the root.
     RefPtr<CPRenderObject> LoadRenderObjectFile(const std::string& name, int32_t groupBase);
 
     // Builds the tree of a definition from a loaded geometry file (steps shared with the fuzz target): the
@@ -63,6 +65,12 @@ public:
 
 private:
     RefPtr<CPRenderObject> Load(const std::string& name, int32_t groupBase, bool mayFallBack);
+    void ReportNodesWithoutSection(const CPRenderObject& object, const PRenderObjectDefinition& definition,
+                                   const std::string& path);
+
+    // "<definition path>|<node>" of each node already named as having no section, lower-cased: a level
+    // loads one definition for each of its objects.
+    std::unordered_set<std::string> m_nodesWithoutSection;
 };
 
 extern CPRenderObjectLoader* g_pRenderObjectLoader;

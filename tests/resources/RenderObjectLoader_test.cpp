@@ -211,12 +211,51 @@ TEST_F(RenderObjectLoaderTest, AMissingTextureIsNamedWithTheDefinitionThatWantsI
 {
     RefPtr<CPRenderObject> ship = Load("geometry = ship.geo\n"
                                        "[ship]\ntexturefile1 = hull.tga\ntexturefile2 = paint.tga\n"
-                                       "[wing]\ntexturefile1 = paint.tga\n");
+                                       "[wing]\ntexturefile1 = paint.tga\n[tip]\n[gun]\n");
     ASSERT_TRUE(ship);
     // Once per texture and definition, on the data-format channel; the texture that exists says nothing.
     EXPECT_EQ(
         Logged(kLogFormat),
         "Data\\Meshes\\test.rdf: the texture paint.tga can't be loaded; error.tga is drawn in its place\n|");
+}
+
+TEST_F(RenderObjectLoaderTest, ANodeWithoutASectionIsNamedOncePerDefinition)
+{
+    // Ship > (Wing > Tip), Gun, below an empty root that draws nothing.
+    PGeometryFile file;
+    file.root.name = "boat";
+    file.root.children.push_back(ShipGeometry().root);
+    WriteGeometry("boat.geo", file);
+    const auto line = [](const std::string& definition, const std::string& node)
+    {
+        return "Data\\Meshes\\" + definition + ": node \"" + node + "\" has no section [" + node +
+               "]; it is drawn with error.tga\n|";
+    };
+    const struct
+    {
+        const char* definition;
+        const char* text;
+        std::string logged;
+    } cases[] = {
+        {"all.rdf", "g = boat.geo\n[ship]\n[wing]\n[TIP]\n[gun]\n", ""},
+        {"some.rdf", "g = boat.geo\n[ship]\n[wing]\n[top]\n",
+         line("some.rdf", "tip") + line("some.rdf", "gun")},
+        {"none.rdf", "g = boat.geo\n",
+         line("none.rdf", "ship") + line("none.rdf", "wing") + line("none.rdf", "tip") +
+             line("none.rdf", "gun")},
+        // The same file by another spelling is the same definition.
+        {"NONE.rdf", "g = boat.geo\n", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.definition);
+        WriteDiskFile(std::string("Data/Meshes/") + c.definition, c.text);
+        log.clear();
+        // A level loads one copy for each of its objects: the line comes with the first.
+        for (int copy = 0; copy < 3; ++copy)
+            ASSERT_TRUE(loader->LoadRenderObjectFile(c.definition, 10));
+        EXPECT_EQ(Logged(kLogFormat), c.logged);
+    }
 }
 
 TEST_F(RenderObjectLoaderTest, VisibleAndCollisionReadAsIntegers)
@@ -310,7 +349,7 @@ TEST_F(RenderObjectLoaderTest, VertexEffectsAreCreatedInOrderAndBadOnesSkipped)
 {
     RefPtr<CPRenderObject> ship =
         Load("g = ship.geo\n[ship]\nvertexeffect = flick 0.5,3,1 ; blink 1;fade  2;;anim a,2,8;FADE 2\n"
-             "[gun]\nvertexeffect = movingtex \"0.5\",0\n");
+             "[gun]\nvertexeffect = movingtex \"0.5\",0\n[wing]\n[tip]\n");
     ASSERT_TRUE(ship);
     EXPECT_EQ(ship->GetVertexEffects().size(), 2u); // flick and the second fade
     EXPECT_TRUE(ship->HasVertexEffects());

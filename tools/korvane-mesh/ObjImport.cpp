@@ -30,13 +30,22 @@ struct PObjCorner
     long normal = -1;
 };
 
+struct PObjFace
+{
+    size_t node = 0;        // index in the build list
+    int line = 0;           // of its "f" statement
+    size_t firstCorner = 0; // in the list of all corners
+    size_t cornerCount = 0;
+};
+
 struct PNodeBuild
 {
     PGeometryNode node;
     size_t parent = 0; // index in the build list; the root's is unused
-    // (position, tex, normal) -> vertex; faces without normals use -1 - face number as the normal so that
-    // their flat normals are not shared.
-    std::map<std::tuple<long, long, long>, uint16_t> vertexOf;
+    // (position, tex, normal) -> vertex. A corner without a normal takes the smooth normal of its position
+    // (key -1, shared by every face) or the flat normal of its face (key -face number, its own).
+    std::map<std::tuple<long, long, long>, size_t> vertexOf;
+    int overflowLine = 0; // the face that made the node pass kMaxNodeVertices; 0 while it fits
 };
 
 uint8_t ToByte(float channel)
@@ -49,6 +58,33 @@ uint8_t ToByte(float channel)
 PVector3 ToEngine(PVector3 v)
 {
     return {v.x, -v.y, v.z};
+}
+
+// The smooth normal of each position in engine space: the sum of the normals of the faces around it, each
+// weighted by the face's area (the sum of the cross products of its fan's triangles), normalised. Zero where
+// no face touches the position or the faces cancel out.
+std::vector<PVector3> SmoothNormals(const std::vector<PVector3>& positions,
+                                    const std::vector<PObjFace>& faces,
+                                    const std::vector<PObjCorner>& faceCorners)
+{
+    std::vector<PVector3> sums(positions.size());
+    for (const PObjFace& face : faces)
+    {
+        const PObjCorner* corners = faceCorners.data() + face.firstCorner;
+        const PVector3 a = positions[static_cast<size_t>(corners[0].position)];
+        PVector3 area;
+        for (size_t i = 1; i + 1 < face.cornerCount; ++i)
+            area = area + Cross(positions[static_cast<size_t>(corners[i].position)] - a,
+                                positions[static_cast<size_t>(corners[i + 1].position)] - a);
+        for (size_t i = 0; i < face.cornerCount; ++i)
+        {
+            PVector3& sum = sums[static_cast<size_t>(corners[i].position)];
+            sum = sum + area;
+        }
+    }
+    for (PVector3& sum : sums)
+        sum = ToEngine(Normalize(sum));
+    return sums;
 }
 } // namespace
 
@@ -63,7 +99,8 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
     nodes[0].node.name = AsciiLowered(options.rootName);
     std::map<std::string, size_t> nodeOf;
     size_t current = 0;
-    long faceNumber = 0;
+    std::vector<PObjFace> faces;
+    std::vector<PObjCorner> faceCorners;
 
     auto statement = [&](const std::vector<std::string>& w, int lineNumber)
     {
@@ -175,46 +212,8 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
                 corners.push_back(corner);
             }
 
-            PNodeBuild& build = nodes[current];
-            // The flat normal of the face, for corners without one: the right-handed normal of its first
-            // three corners.
-            PVector3 flat;
-            {
-                const PVector3 a = positions[static_cast<size_t>(corners[0].position)];
-                const PVector3 b = positions[static_cast<size_t>(corners[1].position)];
-                const PVector3 c = positions[static_cast<size_t>(corners[2].position)];
-                flat = ToEngine(Normalize(Cross(b - a, c - a)));
-            }
-            ++faceNumber;
-            std::vector<uint16_t> faceVertices;
-            for (const PObjCorner& corner : corners)
-            {
-                const long normalKey = corner.normal >= 0 ? corner.normal : -faceNumber;
-                const auto key = std::make_tuple(corner.position, corner.tex, normalKey);
-                auto found = build.vertexOf.find(key);
-                if (found == build.vertexOf.end())
-                {
-                    if (build.node.vertices.size() >= kMaxNodeVertices)
-                        return FailAtLine(error, lineNumber,
-                                          "object \"" + build.node.name + "\" has more than 65536 vertices");
-                    PVertex v;
-                    const size_t p = static_cast<size_t>(corner.position);
-                    v.position = ToEngine(positions[p]);
-                    v.normal = corner.normal >= 0 ? normals[static_cast<size_t>(corner.normal)] : flat;
-                    v.diffuse = colours[p];
-                    v.specular = 0;
-                    if (corner.tex >= 0)
-                        v.tex0 = texCoords[static_cast<size_t>(corner.tex)];
-                    v.tex1 = v.tex0;
-                    found =
-                        build.vertexOf.emplace(key, static_cast<uint16_t>(build.node.vertices.size())).first;
-                    build.node.vertices.push_back(v);
-                }
-                faceVertices.push_back(found->second);
-            }
-            for (size_t i = 1; i + 1 < faceVertices.size(); ++i)
-                build.node.indices.insert(build.node.indices.end(),
-                                          {faceVertices[0], faceVertices[i], faceVertices[i + 1]});
+            faces.push_back({current, lineNumber, faceCorners.size(), corners.size()});
+            faceCorners.insert(faceCorners.end(), corners.begin(), corners.end());
         }
         else if (keyword == "usemtl" || keyword == "mtllib" || keyword == "s" || keyword == "l" ||
                  keyword == "p" || keyword == "vp")
@@ -229,6 +228,69 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
     int lastLine = 0;
     if (!ForEachStatement(text, statement, lastLine))
         return false;
+
+    const bool smooth = options.normals == PObjNormals::Smooth ||
+                        (options.normals == PObjNormals::FromFile && normals.empty());
+    std::vector<PVector3> smoothNormals;
+    if (smooth)
+        smoothNormals = SmoothNormals(positions, faces, faceCorners);
+    for (size_t f = 0; f < faces.size(); ++f)
+    {
+        const PObjFace& face = faces[f];
+        const PObjCorner* corners = faceCorners.data() + face.firstCorner;
+        PNodeBuild& build = nodes[face.node];
+        // The flat normal of the face: the right-handed normal of its first three corners.
+        const PVector3 flat =
+            ToEngine(Normalize(Cross(positions[static_cast<size_t>(corners[1].position)] -
+                                         positions[static_cast<size_t>(corners[0].position)],
+                                     positions[static_cast<size_t>(corners[2].position)] -
+                                         positions[static_cast<size_t>(corners[0].position)])));
+        const long faceNumber = static_cast<long>(f) + 1;
+        std::vector<size_t> faceVertices;
+        for (size_t c = 0; c < face.cornerCount; ++c)
+        {
+            const PObjCorner& corner = corners[c];
+            const size_t p = static_cast<size_t>(corner.position);
+            const long normalKey = corner.normal >= 0 ? corner.normal : smooth ? -1 : -faceNumber;
+            const auto key = std::make_tuple(corner.position, corner.tex, normalKey);
+            auto found = build.vertexOf.find(key);
+            if (found == build.vertexOf.end())
+            {
+                if (build.node.vertices.size() == kMaxNodeVertices && build.overflowLine == 0)
+                    build.overflowLine = face.line;
+                PVertex v;
+                v.position = ToEngine(positions[p]);
+                if (corner.normal >= 0)
+                    v.normal = normals[static_cast<size_t>(corner.normal)];
+                else if (smooth && Length(smoothNormals[p]) > 0.0f)
+                    v.normal = smoothNormals[p];
+                else
+                    v.normal = flat; // also where the faces around a position cancel out
+                v.diffuse = colours[p];
+                v.specular = 0;
+                if (corner.tex >= 0)
+                    v.tex0 = texCoords[static_cast<size_t>(corner.tex)];
+                v.tex1 = v.tex0;
+                found = build.vertexOf.emplace(key, build.node.vertices.size()).first;
+                build.node.vertices.push_back(v);
+            }
+            faceVertices.push_back(found->second);
+        }
+        // Indices past the 16-bit range only occur in a node that fails below.
+        for (size_t i = 1; i + 1 < faceVertices.size(); ++i)
+            for (size_t corner : {faceVertices[0], faceVertices[i], faceVertices[i + 1]})
+                build.node.indices.push_back(static_cast<uint16_t>(corner));
+    }
+    const PNodeBuild* tooBig = nullptr;
+    for (const PNodeBuild& build : nodes)
+        if (build.overflowLine != 0 && (!tooBig || build.overflowLine < tooBig->overflowLine))
+            tooBig = &build;
+    if (tooBig)
+        return FailAtLine(
+            error, tooBig->overflowLine,
+            "node \"" + tooBig->node.name + "\" has " + std::to_string(tooBig->node.vertices.size()) +
+                " vertices once its corners are split by normal and texture coordinate; at most " +
+                std::to_string(kMaxNodeVertices) + " fit a node");
 
     for (PNodeBuild& build : nodes)
     {

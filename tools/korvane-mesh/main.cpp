@@ -29,6 +29,9 @@ const char kUsage[] =
     "                          (\"v x y z r g b\") replace its red, green and blue\n"
     "  --boxes extent|none     one collision box per node around its vertices (default), or none\n"
     "  --scale S               multiply every position by S\n"
+    "  --normals smooth|flat   normals of the corners that have none: smooth (the area-weighted mean of\n"
+    "                          the faces around a position) or the face's own; by default smooth when\n"
+    "                          the file has no \"vn\" line, else the face's own\n"
     "  --matrix NAME=X,Y,Z[,YAW,PITCH,ROLL]\n"
     "                          add a named matrix (engine coordinates, angles in degrees); may repeat\n";
 
@@ -79,6 +82,12 @@ int Build(const std::vector<std::string>& args)
         {
             if (!ParseWholeFloat(value, options.scale) || !(options.scale > 0.0f) || options.scale > 1e30f)
                 return BadUsage("--scale wants a positive number");
+        }
+        else if (option == "--normals")
+        {
+            if (value != "smooth" && value != "flat")
+                return BadUsage("--normals wants smooth or flat");
+            options.normals = value == "smooth" ? PObjNormals::Smooth : PObjNormals::Flat;
         }
         else if (option == "--matrix")
         {
