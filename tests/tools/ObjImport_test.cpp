@@ -133,6 +133,31 @@ TEST(ObjImport, CornersWithoutNormalsGetTheSmoothOrTheFlatNormal)
     }
 }
 
+TEST(ObjImport, AFileWithoutFacesIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int line; // the file's last (the first of an empty one)
+    } cases[] = {
+        {"an empty file", "", 1},
+        {"a point cloud", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n", 4},
+        {"lines only", "v 0 0 0\nv 1 0 0\no wire\nl 1 2\n", 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PObjImportOptions options;
+        options.rootName = "cloud";
+        PGeometryFile file;
+        PTextLineError error;
+        EXPECT_FALSE(ImportObj(c.text, options, file, error));
+        EXPECT_EQ(error.message, "no faces (\"f\" statements): the model would draw nothing");
+        EXPECT_EQ(error.line, c.line);
+    }
+}
+
 TEST(ObjImport, ANodeTooBigForItsIndicesSaysHowManyVerticesItsCornersMade)
 {
     const struct

@@ -4,6 +4,7 @@
 #include "core/Strings.h" // Required for: AsciiLowered
 #include "tools/common/TextParse.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -228,6 +229,10 @@ bool ImportObj(const std::string& text, const PObjImportOptions& options, PGeome
     int lastLine = 0;
     if (!ForEachStatement(text, statement, lastLine))
         return false;
+    // Points and lines are not drawn: a file of them alone (a point cloud, an empty file) would make a model
+    // that shows nothing.
+    if (faces.empty())
+        return FailAtLine(error, std::max(lastLine, 1), "no faces (\"f\" statements): the model would draw nothing");
 
     const bool smooth = options.normals == PObjNormals::Smooth ||
                         (options.normals == PObjNormals::FromFile && normals.empty());
