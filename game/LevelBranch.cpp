@@ -106,14 +106,38 @@ void CPLevelBranch::SetObjects(std::vector<RefPtr<CPRenderObject>> objects, std:
     m_vertexCount = ClampCount(vertices);
     m_indexCount = ClampCount(indices);
 
-    m_mergedGeometry = nullptr;
+    m_mergedBlocks.clear();
     if (m_vertexCount > 0 && m_vertexCount < kMaxMergedVertices)
+        MergeStaticObjects();
+}
+
+void CPLevelBranch::MergeStaticObjects()
+{
+    m_mergedBlocks.clear();
+    size_t first = 0;
+    int64_t vertices = 0;
+    int64_t indices = 0;
+    const auto closeBlock = [&](size_t end)
     {
-        m_mergedGeometry = MakeRef<CPRenderBlock>();
-        m_mergedGeometry->Create(m_vertexCount, m_indexCount);
-        for (const RefPtr<CPRenderObject>& object : m_staticObjects)
-            m_mergedGeometry->AddObject(object.Get());
+        RefPtr<CPRenderBlock> block = MakeRef<CPRenderBlock>();
+        block->Create(ClampCount(vertices), ClampCount(indices));
+        for (size_t i = first; i < end; ++i)
+            block->AddObject(m_staticObjects[i].Get());
+        m_mergedBlocks.push_back(std::move(block));
+        first = end;
+        vertices = 0;
+        indices = 0;
+    };
+    for (size_t i = 0; i < m_staticObjects.size(); ++i)
+    {
+        const int64_t count = m_staticObjects[i]->GetVertexCount();
+        if (i > first && vertices + count >= kMaxMergedVertices)
+            closeBlock(i);
+        vertices += count;
+        indices += m_staticObjects[i]->GetIndexCount();
     }
+    if (first < m_staticObjects.size())
+        closeBlock(m_staticObjects.size());
 }
 
 void CPLevelBranch::Split(int32_t depth)
@@ -158,12 +182,14 @@ void CPLevelBranch::Split(int32_t depth)
         m_bonuses.push_back(object);
         m_bonusPositions.push_back(WorldPosition(*object));
     }
+    if (m_vertexCount >= kMaxMergedVertices)
+        MergeStaticObjects();
 }
 
 void CPLevelBranch::Submit()
 {
-    if (m_mergedGeometry)
-        m_mergedGeometry->Submit();
+    for (const RefPtr<CPRenderBlock>& block : m_mergedBlocks)
+        block->Submit();
     CPRenderBlock* dynamicBlock = g_pRender ? g_pRender->GetDynamicBlock() : nullptr;
     if (dynamicBlock)
         for (const RefPtr<CPRenderObject>& object : m_dynamicObjects)
@@ -179,8 +205,8 @@ void CPLevelBranch::Draw(const CPPerspectiveCamera& camera)
         case kBoxOutside:
             return;
         case kBoxInside:
-            // Wholly in view: the node's own block when it has one, else its children's.
-            if (!node->m_mergedGeometry && node->m_left)
+            // Wholly in view: the node's own blocks when it has them, else its children's.
+            if (node->m_mergedBlocks.empty() && node->m_left)
             {
                 node->m_left->Draw(camera);
                 node = node->m_right.Get();
@@ -188,7 +214,9 @@ void CPLevelBranch::Draw(const CPPerspectiveCamera& camera)
             }
             break;
         default:
-            if (node->m_indexCount > kRefineIndexCount && node->m_left)
+            // A node too big for blocks of its own is drawn through its children, however few its indices.
+            if ((node->m_indexCount > kRefineIndexCount || node->m_vertexCount >= kMaxMergedVertices) &&
+                node->m_left)
             {
                 node->m_left->Draw(camera);
                 node = node->m_right.Get();
@@ -196,7 +224,6 @@ void CPLevelBranch::Draw(const CPPerspectiveCamera& camera)
             }
             break;
         }
-        // A leaf without a merged block draws its dynamic objects only.
         node->Submit();
         return;
     }
@@ -304,9 +331,9 @@ void CPLevelBranch::Dismantle()
         }
         node.m_left = nullptr;
         node.m_right = nullptr;
-        if (node.m_mergedGeometry)
-            node.m_mergedGeometry->Reset(); // its pieces hold the objects too
-        node.m_mergedGeometry = nullptr;
+        for (const RefPtr<CPRenderBlock>& block : node.m_mergedBlocks)
+            block->Reset(); // its pieces hold the objects too
+        node.m_mergedBlocks.clear();
         node.m_objects.clear();
         node.m_objectBoxes.clear();
         node.m_bonuses.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // The spatial tree over the objects of a level: each node bounds the objects of its subtree, holds their
-// static geometry merged into one render block (when small enough), and lists the dynamic objects (splines,
-// animated parts) it wakes and puts to sleep as the scroll brings it within reach. Leaves also keep the
-// level's bonuses and hand them to the player when the player's ship touches one.
+// static geometry merged into render blocks (one block when small enough; see SetObjects and Split), and
+// lists the dynamic objects (splines, animated parts) it wakes and puts to sleep as the scroll brings it
+// within reach. Leaves also keep the level's bonuses and hand them to the player when the player's ship
+// touches one.
 
 #include "core/BoundingBox.h"
 #include "core/FramePhases.h"
@@ -20,7 +21,7 @@ struct PSegmentQuery;
 class CPLevelBranch : public CPRefObject
 {
 public:
-    // Static geometry is merged when a node holds fewer vertices than this.
+    // A merged block holds fewer vertices than this, unless it holds a single object that alone has more.
     static constexpr int32_t kMaxMergedVertices = 12000;
     // A node partly in view is drawn through its children when it holds more indices than this.
     static constexpr int32_t kRefineIndexCount = 2000;
@@ -44,9 +45,12 @@ public:
     // by its position).
     void SetObjects(std::vector<RefPtr<CPRenderObject>> objects);
     // Builds the subtree: the objects are halved at the middle of their centres along the axis they spread
-    // most, until they can't be separated. Leaves then collect their bonuses (objects named "bonus_...").
+    // most, until they can't be separated. Leaves then collect their bonuses (objects named "bonus_..."), and
+    // a leaf whose static geometry is too big for one block spreads it over several, each under
+    // kMaxMergedVertices (an object bigger than that alone gets a block of its own): every static object of
+    // a leaf is drawn. A bigger node with children is drawn through them.
     void Split(int32_t depth = 0);
-    // Submits what the camera sees: merged blocks of nodes in view, dynamic objects to the renderer's
+    // Submits what the camera sees: the merged blocks of nodes in view, dynamic objects to the renderer's
     // dynamic block.
     void Draw(const CPPerspectiveCamera& camera);
     // Wakes the dynamic objects of the leaves within `range` (plus their half-height) of `position`, hands
@@ -67,7 +71,7 @@ public:
     const std::vector<RefPtr<CPRenderObject>>& GetBonuses() const { return m_bonuses; }
     CPLevelBranch* GetLeft() const { return m_left.Get(); }
     CPLevelBranch* GetRight() const { return m_right.Get(); }
-    CPRenderBlock* GetMergedGeometry() const { return m_mergedGeometry.Get(); }
+    const std::vector<RefPtr<CPRenderBlock>>& GetMergedBlocks() const { return m_mergedBlocks; }
     int32_t GetVertexCount() const { return m_vertexCount; }
     int32_t GetIndexCount() const { return m_indexCount; }
     bool IsActive() const { return m_active; }
@@ -79,13 +83,16 @@ public:
 
 private:
     void SetObjects(std::vector<RefPtr<CPRenderObject>> objects, std::vector<PBoundingBox> boxes);
-    // The merged block (when there is one) and the dynamic objects, for the renderer.
+    // Merges the static objects, in order, into blocks of fewer than kMaxMergedVertices vertices each (an
+    // object that alone has more gets a block of its own).
+    void MergeStaticObjects();
+    // The merged blocks and the dynamic objects, for the renderer.
     void Submit();
     // Hands every bonus of this leaf the player touches to the script "player", once.
     void PickUpBonuses();
 
     PBoundingBox m_bounds;
-    RefPtr<CPRenderBlock> m_mergedGeometry;
+    std::vector<RefPtr<CPRenderBlock>> m_mergedBlocks;
     RefPtr<CPLevelBranch> m_left;
     RefPtr<CPLevelBranch> m_right;
     std::vector<RefPtr<CPRenderObject>> m_objects;

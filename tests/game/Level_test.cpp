@@ -3,6 +3,7 @@
 
 #include "core/Kernel.h"
 #include "core/TextCodec.h"
+#include "Render/RenderBlock.h"
 #include "tests/game/LevelTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -171,7 +172,7 @@ TEST_F(LevelTest, TreeSeparatesObjectsAndKeepsEqualCentresInOneLeaf)
     ASSERT_EQ(root->GetDynamicObjects().size(), 2u);
     EXPECT_EQ(root->GetDynamicObjects()[0]->GetName(), "bonus_armor");
     EXPECT_EQ(root->GetDynamicObjects()[1]->GetName(), "CPSpline");
-    EXPECT_TRUE(root->GetMergedGeometry());
+    EXPECT_EQ(root->GetMergedBlocks().size(), 1u);
 
     // The bonus is found in its leaf by its name.
     size_t bonuses = 0;
@@ -179,6 +180,104 @@ TEST_F(LevelTest, TreeSeparatesObjectsAndKeepsEqualCentresInOneLeaf)
         bonuses += leaf->GetBonuses().size();
     EXPECT_EQ(bonuses, 1u);
     EXPECT_TRUE(root->GetBonuses().empty());
+}
+
+// Writes `Data/Meshes/NAME.geo` and `NAME.rdf`: a model whose root node has parts[0] vertices and whose child
+// nodes have the further counts, each a run of triangles within 0.2 of the origin, with a collision box.
+void WriteModel(const std::string& name, const std::vector<int>& parts)
+{
+    auto node = [](const std::string& nodeName, int vertices)
+    {
+        PGeometryNode result;
+        result.name = nodeName;
+        for (int i = 0; i < vertices; ++i)
+        {
+            PVertex v;
+            v.position = {static_cast<float>(i % 100) * 0.002f, static_cast<float>(i / 100) * 0.001f, 0.0f};
+            result.vertices.push_back(v);
+        }
+        for (int i = 0; i + 2 < vertices; i += 3)
+            result.indices.insert(
+                result.indices.end(),
+                {static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
+        return result;
+    };
+    PGeometryFile geometry;
+    geometry.root = node(name, parts[0]);
+    geometry.root.boxes.push_back({{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0}});
+    for (size_t i = 1; i < parts.size(); ++i)
+        geometry.root.children.push_back(node(name + "_part" + std::to_string(i), parts[i]));
+    CPFileWriter writer(name + ".geo");
+    WriteGeometryFile(geometry, writer);
+    WriteDiskFile("Data/Meshes/" + name + ".geo", writer.GetBuffer());
+    WriteDiskFile("Data/Meshes/" + name + ".rdf", "geometry = " + name + ".geo\n[" + name + "]\n");
+}
+
+// The vertices a merged block holds, and how many objects.
+std::pair<int32_t, size_t> BlockContents(const CPRenderBlock& block)
+{
+    int32_t vertices = 0;
+    size_t objects = 0;
+    for (const CPRenderBlock::PFramePiece& piece : block.GetFramePieces())
+    {
+        vertices += piece.piece->vertexCount;
+        objects += piece.piece->objects.size();
+    }
+    return {vertices, objects};
+}
+
+TEST_F(LevelTest, BigSceneryIsSpreadOverBlocksUnderTheLimitAndAllOfItIsDrawn)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<PLevelObject> objects;
+        std::vector<int32_t> blocks; // the vertices of each block, leaf after leaf (depth first)
+    } cases[] = {
+        {"two models in one place, under the limit",
+         {PlacedAt("small", 0, -5), PlacedAt("small", 0, -5)},
+         {6000}},
+        {"a model of 14000 vertices in one node", {PlacedAt("big", 0, -5)}, {14000}},
+        {"a model of two parts, 10900 and 3100", {PlacedAt("parts", 0, -5)}, {10900, 3100}},
+        {"five models in one place",
+         {PlacedAt("small", 0, -5), PlacedAt("small", 0, -5), PlacedAt("small", 0, -5),
+          PlacedAt("small", 0, -5), PlacedAt("small", 0, -5)},
+         {9000, 6000}},
+        {"a big model between small ones",
+         {PlacedAt("small", 0, -5), PlacedAt("big", 0, -5), PlacedAt("small", 0, -5)},
+         {3000, 14000, 3000}},
+        {"two big models apart", {PlacedAt("big", 0, -5), PlacedAt("big", 0, -30)}, {14000, 14000}},
+    };
+    WriteModel("small", {3000});
+    WriteModel("big", {14000});
+    WriteModel("parts", {10900, 3100});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteLevel("big.lvl", LevelWith(c.objects));
+        ASSERT_TRUE(level->Load("big.lvl"));
+        CPLevelBranch* root = level->GetBranchRoot();
+        if (root->GetLeft())
+            EXPECT_EQ(root->GetMergedBlocks().empty(),
+                      root->GetVertexCount() >= CPLevelBranch::kMaxMergedVertices)
+                << "a node over the limit is drawn through its children";
+        std::vector<int32_t> blocks;
+        for (CPLevelBranch* leaf : Leaves(root))
+        {
+            int32_t inBlocks = 0;
+            for (const RefPtr<CPRenderBlock>& block : leaf->GetMergedBlocks())
+            {
+                const auto [vertices, objects] = BlockContents(*block);
+                EXPECT_TRUE(vertices < CPLevelBranch::kMaxMergedVertices || objects == 1u)
+                    << "a block over the limit holds one object: " << vertices << " vertices, " << objects
+                    << " objects";
+                blocks.push_back(vertices);
+                inBlocks += vertices;
+            }
+            EXPECT_EQ(inBlocks, leaf->GetVertexCount()) << "every static vertex of a leaf is in a block";
+        }
+        EXPECT_EQ(blocks, c.blocks);
+    }
 }
 
 TEST_F(LevelTest, StartWithoutALevelDoesNothing)

@@ -47,6 +47,37 @@ std::string SquareGeometry(const std::string& name)
     return Bytes(writer.GetBuffer());
 }
 
+// A white square of side 2 at the origin like SquareGeometry, but made of `tiles` x `tiles` small squares of
+// four vertices each.
+std::string TiledSquareGeometry(const std::string& name, int tiles)
+{
+    PGeometryFile file;
+    file.root.name = name;
+    const float side = 2.0f / static_cast<float>(tiles);
+    for (int row = 0; row < tiles; ++row)
+        for (int column = 0; column < tiles; ++column)
+        {
+            const auto first = static_cast<uint16_t>(file.root.vertices.size());
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners)
+            {
+                PVertex v;
+                v.position = {-1.0f + (static_cast<float>(column) + c[0]) * side,
+                              -1.0f + (static_cast<float>(row) + c[1]) * side, 0.0f};
+                v.normal = {0.0f, 0.0f, 1.0f};
+                v.diffuse = 0xFFFFFFFFu;
+                v.tex0 = {0.5f, 0.5f};
+                file.root.vertices.push_back(v);
+            }
+            for (int i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
+                file.root.indices.push_back(static_cast<uint16_t>(first + i));
+        }
+    file.root.boxes.push_back({{0, 0, 0, 0}, {1, 1, 0.5f, 0}});
+    CPFileWriter writer("geometry");
+    WriteGeometryFile(file, writer);
+    return Bytes(writer.GetBuffer());
+}
+
 // The file transform the level turns into a move to (x, y): the loader turns scenery half round about X
 // after the file's transform, so the file holds the move followed by that half turn.
 PLevelObject PlacedAt(const std::string& name, float x, float y)
@@ -225,6 +256,19 @@ double TimeOf(const std::string& line)
     return std::stod(line.substr(line.rfind(' ') + 1));
 }
 
+// Whether the picture is white at the point (x, y) of the play field, with the scroll at -1 (20 frames of
+// 0.05 s).
+bool IsBright(const PImage& image, double x, double y)
+{
+    // The game camera: 63 degrees tall from 14.5 above the scroll position, +Y down the picture.
+    const double halfHeight = 14.5 * std::tan(1.0995574 / 2);
+    const double halfWidth = halfHeight * image.width / image.height;
+    const int px = static_cast<int>((x / halfWidth + 1) / 2 * image.width);
+    const int py = static_cast<int>(((y + 1.0) / halfHeight + 1) / 2 * image.height);
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(py) * image.width + px) * 4];
+    return p[0] > 200 && p[1] > 200 && p[2] > 200;
+}
+
 TEST(Level, ScriptsHearTheLevelFromStartToEnd)
 {
     CPScratchDir dir;
@@ -280,20 +324,49 @@ TEST(Level, ScriptsHearTheLevelFromStartToEnd)
     const std::string png = ReadFile(dir / "shot.png");
     PImage image;
     ASSERT_TRUE(DecodeImage(png.data(), png.size(), image));
-    auto bright = [&](double x, double y)
-    {
-        // The game camera: 63 degrees tall from 14.5 above the scroll position, +Y down the picture.
-        const double halfHeight = 14.5 * std::tan(1.0995574 / 2);
-        const double halfWidth = halfHeight * image.width / image.height;
-        const int px = static_cast<int>((x / halfWidth + 1) / 2 * image.width);
-        const int py = static_cast<int>(((y + 1.0) / halfHeight + 1) / 2 * image.height);
-        const uint8_t* p = &image.pixels[(static_cast<size_t>(py) * image.width + px) * 4];
-        return p[0] > 200 && p[1] > 200 && p[2] > 200;
-    };
+    auto bright = [&](double x, double y) { return IsBright(image, x, y); };
     EXPECT_TRUE(bright(0, -8)) << "the crate";
     EXPECT_TRUE(bright(-3, -5)) << "the slow enemy";
     EXPECT_TRUE(bright(2, -5)) << "a clone of the fast formation";
     EXPECT_TRUE(bright(0, 0)) << "the player";
     EXPECT_FALSE(bright(5, 3)) << "nothing there";
+}
+
+TEST(Level, SceneryOfMoreVerticesThanOneMergedBlockHoldsIsDrawn)
+{
+    // A square of 14400 vertices (more than one merged block of the level takes) beside the small crate.
+    const struct
+    {
+        const char* name;
+        double x, y;
+    } scenery[] = {{"crate", 5, 3}, {"big", -5, 3}};
+    CPScratchDir dir;
+    MakeGame(dir);
+    WriteFile(dir / "Data/Meshes/big.geo", TiledSquareGeometry("big", 60));
+    WriteFile(dir / "Data/Meshes/big.rdf",
+              "geometry = big.geo\n[big]\neffectfile = flat.fx\ntexturefile1 = error.tga\n");
+    PLevelFile level;
+    PLevelObject end;
+    end.name = "endlevel";
+    end.transform[7] = -16.0f;
+    level.objects = {end};
+    for (const auto& s : scenery)
+        level.objects.push_back(PlacedAt(s.name, static_cast<float>(s.x), static_cast<float>(s.y)));
+    CPFileWriter writer("level");
+    WriteLevelFile(writer, level);
+    WriteFile(dir / "Data/Levels/demo.lvl", Bytes(writer.GetBuffer()));
+
+    const PRunResult run =
+        RunProgram(Binary("korvane"),
+                   {"--data", dir.Path(), "--start", "--headless", "--fixed-dt", "0.05", "--seed", "1",
+                    "--frames", "22", "--log", dir / "log.txt", "--screenshot", dir / "shot.png@20"},
+                   "", {}, 120);
+    ASSERT_EQ(run.status, 0) << run.err << ReadFile(dir / "log.txt");
+    const std::string png = ReadFile(dir / "shot.png");
+    PImage image;
+    ASSERT_TRUE(DecodeImage(png.data(), png.size(), image));
+    for (const auto& s : scenery)
+        EXPECT_TRUE(IsBright(image, s.x, s.y)) << s.name;
+    EXPECT_FALSE(IsBright(image, 0, -4)) << "nothing there";
 }
 } // namespace
