@@ -1,11 +1,15 @@
 #include "Sound/NSound.h"
 
 #include "core/Log.h"
+#include "files/DiskPath.h" // Required for: ReadWholeDiskFile()
 #include "Sound/AlSpace.h"
 #include "Sound/NAudio.h"
+#include "Sound/SoundFile.h"
 #include "Sound/WaveReader.h"
 
 #include <AL/al.h>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -50,12 +54,13 @@ void CNSound::Load(const std::string& path)
     WaveReader wave;
     const PWaveFormat* format = Succeeded(wave.Open(path)) ? wave.GetFormat() : nullptr;
     const ALenum alFormat = format ? AlFormat(*format) : 0;
-    if (!format || alFormat == 0 || wave.GetDataSize() == 0)
+    if (!format || alFormat == 0)
+        return LoadDecoded(path, wave, format);
+    if (wave.GetDataSize() == 0)
     {
         LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE",
-                      format ? "The wave's format can't be played (PCM, 8 or 16 bits, 1 or 2 channels)"
-                             : "The wave file can't be read");
-        return LogUnreadable(path, wave, format);
+                      "The wave's format can't be played (PCM, 8 or 16 bits, 1 or 2 channels)");
+        return LogUnreadable(path, wave, format, {});
     }
     // The data size is what the file really holds, so this allocation is bounded by the file.
     std::vector<uint8_t> samples(wave.GetDataSize());
@@ -63,12 +68,45 @@ void CNSound::Load(const std::string& path)
     if (Failed(wave.Read(samples.data(), wave.GetDataSize(), read)) || read != samples.size())
     {
         LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE", "The wave file can't be read");
-        return LogUnreadable(path, wave, format);
+        return LogUnreadable(path, wave, format, {});
     }
+    Upload(alFormat, samples.data(), read, format->samplesPerSec);
+}
+
+void CNSound::LoadDecoded(const std::string& path, const WaveReader& wave, const PWaveFormat* format)
+{
+    std::vector<uint8_t> bytes;
+    const char* readProblem = ReadWholeDiskFile(path, kMaxDecodedBytes, bytes);
+    PDecodedSound sound;
+    std::string problem;
+    int error = SF_ERR_NO_ERROR;
+    if (!readProblem && DecodeSound(bytes, path.c_str(), sound, problem, error))
+    {
+        if (!problem.empty()) // broken part-way: what was decoded plays
+            LogAudioFileProblem(path.c_str(), problem.c_str());
+        return Upload(sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, sound.samples.data(),
+                      static_cast<uint32_t>(sound.samples.size() * sizeof(int16_t)),
+                      static_cast<uint32_t>(sound.sampleRate));
+    }
+    LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE",
+                  format ? "The wave's format can't be played (PCM, 8 or 16 bits, 1 or 2 channels)"
+                         : "The wave file can't be read");
+    const bool isWave = bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+                        std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+    if (readProblem && std::strcmp(readProblem, wave.GetProblem()) != 0)
+        problem = readProblem; // opened by the WAVE reader, but too large to decode
+    else if (readProblem)
+        problem.clear();
+    if (readProblem || isWave)
+        return LogUnreadable(path, wave, format, problem);
+    LogAudioFileProblem(path.c_str(), ("no WAVE file nor a sound libsndfile decodes: " + problem).c_str());
+}
+
+void CNSound::Upload(int32_t alFormat, const void* samples, uint32_t bytes, uint32_t rate)
+{
     alGetError();
     alGenBuffers(1, &m_buffer);
-    alBufferData(m_buffer, alFormat, samples.data(), static_cast<ALsizei>(samples.size()),
-                 static_cast<ALsizei>(format->samplesPerSec));
+    alBufferData(m_buffer, alFormat, samples, static_cast<ALsizei>(bytes), static_cast<ALsizei>(rate));
     alGenSources(1, &m_source);
     if (const ALenum error = alGetError(); error != AL_NO_ERROR)
     {
@@ -80,7 +118,7 @@ void CNSound::Load(const std::string& path)
         m_buffer = 0;
         return;
     }
-    m_bufferSize = read;
+    m_bufferSize = bytes;
     alSourcei(m_source, AL_BUFFER, static_cast<ALint>(m_buffer));
     alSourcei(m_source, AL_LOOPING, AL_FALSE);
     if (m_is3D)
@@ -152,13 +190,19 @@ void CNSound::ApplyVolume()
         alSourcef(m_source, AL_GAIN, VolumeToGain(g_pAudio->GetEffectVolume()));
 }
 
-void CNSound::LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format)
+void CNSound::LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
+                            const std::string& decoderProblem)
 {
+    char problem[160];
     if (*wave.GetProblem() != '\0')
-        LogMessage(kLogFormat, "%s: %s\n", path.c_str(), wave.GetProblem());
+        std::snprintf(problem, sizeof problem, "%s", wave.GetProblem());
     else if (format && AlFormat(*format) == 0)
-        LogMessage(kLogFormat, "%s: format %u with %u channels of %u bits can't be played\n", path.c_str(),
-                   format->formatTag, format->channels, format->bitsPerSample);
+        std::snprintf(problem, sizeof problem, "format %u with %u channels of %u bits can't be played",
+                      format->formatTag, format->channels, format->bitsPerSample);
     else
-        LogMessage(kLogFormat, "%s: the data chunk is empty\n", path.c_str());
+        std::snprintf(problem, sizeof problem, "the data chunk is empty");
+    if (decoderProblem.empty())
+        LogMessage(kLogFormat, "%s: %s\n", path.c_str(), problem);
+    else
+        LogMessage(kLogFormat, "%s: %s (libsndfile: %s)\n", path.c_str(), problem, decoderProblem.c_str());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One sound effect: the whole wave in one OpenAL buffer, played by its own source. A positioned (3D) sound
+// One sound effect: the whole sound in one OpenAL buffer, played by its own source. A positioned (3D) sound
 // sits in the game's space, heard from the listener; a plain one is heard as it is. A sound whose wave could
 // not be read has no buffer and stays silent; every operation is then safe and does nothing.
 //
@@ -47,10 +47,18 @@ public:
 
 private:
     friend class CNAudio;
-    // Reads the wave at the game path `path` into a new buffer and source; logs and stays silent on failure.
+    // Reads the sound at the game path `path` into a new buffer and source; logs and stays silent on failure.
+    // An 8- or 16-bit PCM wave is taken as it is; any other file is decoded by libsndfile (LoadDecoded).
     void Load(const std::string& path);
-    // Names the file and what is wrong with it on the data-format channel, beside the device error line.
-    static void LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format);
+    // Decodes a file the WAVE reader can't play (another format, depth or encoding) to 16-bit PCM.
+    void LoadDecoded(const std::string& path, const WaveReader& wave, const PWaveFormat* format);
+    // Makes the buffer of `bytes` bytes of samples in the OpenAL format `alFormat` and the source that plays
+    // it.
+    void Upload(int32_t alFormat, const void* samples, uint32_t bytes, uint32_t rate);
+    // Names the file and what is wrong with it on the data-format channel, beside the device error line:
+    // what the WAVE reader found, and what libsndfile found when it was tried.
+    static void LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
+                              const std::string& decoderProblem);
     // Gives back the OpenAL objects (the device is closing, or the sound is destroyed).
     void ReleaseOpenAl();
     CNSound(std::string fileName, bool is3D) : CPLaunchSound(std::move(fileName)), m_is3D(is3D) {}

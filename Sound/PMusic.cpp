@@ -3,6 +3,8 @@
 #include "core/GlobalTimer.h" // Required for: g_deltaTime
 #include "files/DiskPath.h"   // Required for: ResolveDiskPath()
 #include "Sound/NAudio.h"
+#include "Sound/QuietBackends.h"
+#include "Sound/SoundFile.h"
 
 #include <AL/al.h>
 #include <sndfile.h>
@@ -14,23 +16,6 @@ namespace
 SNDFILE* File(void* file)
 {
     return static_cast<SNDFILE*>(file);
-}
-
-const char* SndfileErrorName(int error)
-{
-    switch (error)
-    {
-    case SF_ERR_UNRECOGNISED_FORMAT:
-        return "SF_ERR_UNRECOGNISED_FORMAT";
-    case SF_ERR_SYSTEM:
-        return "SF_ERR_SYSTEM";
-    case SF_ERR_MALFORMED_FILE:
-        return "SF_ERR_MALFORMED_FILE";
-    case SF_ERR_UNSUPPORTED_ENCODING:
-        return "SF_ERR_UNSUPPORTED_ENCODING";
-    default:
-        return "SF_ERR_UNKNOWN";
-    }
 }
 } // namespace
 
@@ -76,15 +61,19 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     m_loop = loop;
     if (!HasOutput())
         return P_FAIL;
-    const std::string path = ResolveDiskPath(std::string(kMusicFolder) + "\\" + name);
+    const std::string path = ResolveDiskPath(MusicPath());
     SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    {
+        CPStderrToLog quiet(MusicPath());
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file)
     {
         LogAudioError("Sound/PMusic", __LINE__, SndfileErrorName(sf_error(nullptr)), sf_strerror(nullptr));
         return Refuse(sf_strerror(nullptr));
     }
-    if (info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 384000)
+    if (!IsPlayableLayout(info.channels, info.samplerate))
     {
         LogAudioError("Sound/PMusic", __LINE__, "SF_ERR_UNSUPPORTED_ENCODING",
                       "Only music of 1 or 2 channels can be played");
@@ -126,19 +115,18 @@ bool CPMusic::QueueNext(uint32_t buffer)
 {
     if (m_decoderAtEnd)
         return false;
-    const sf_count_t frames = sf_readf_short(File(m_file), m_scratch.data(), kFramesPerBuffer);
+    sf_count_t frames = 0;
+    {
+        CPStderrToLog quiet(MusicPath());
+        frames = sf_readf_short(File(m_file), m_scratch.data(), kFramesPerBuffer);
+    }
     if (frames <= 0)
     {
         // The end of the piece, or a file cut short or broken mid-stream: either way the piece ends here.
         m_decoderAtEnd = true;
         if (sf_error(File(m_file)) != SF_ERR_NO_ERROR && !m_breakLogged)
         {
-            const int64_t hundredths = m_decodedFrames * 100 / m_sampleRate;
-            const std::string problem = "decoding stopped at " + std::to_string(hundredths / 100) + "." +
-                                        std::to_string(hundredths % 100 / 10) +
-                                        std::to_string(hundredths % 10) + " s (frame " +
-                                        std::to_string(m_decodedFrames) + "): " + sf_strerror(File(m_file));
-            Refuse(problem.c_str());
+            Refuse(DecodingStopped(m_decodedFrames, m_sampleRate, sf_strerror(File(m_file))).c_str());
             m_breakLogged = true;
         }
         return false;
@@ -151,11 +139,17 @@ bool CPMusic::QueueNext(uint32_t buffer)
     return true;
 }
 
+void CPMusic::RewindDecoder()
+{
+    CPStderrToLog quiet(MusicPath());
+    sf_seek(File(m_file), 0, SEEK_SET);
+}
+
 void CPMusic::Run()
 {
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
-    sf_seek(File(m_file), 0, SEEK_SET);
+    RewindDecoder();
     m_decoderAtEnd = false;
     m_decodedFrames = 0;
     for (uint32_t buffer : m_buffers)
@@ -169,7 +163,7 @@ void CPMusic::Halt()
 {
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
-    sf_seek(File(m_file), 0, SEEK_SET);
+    RewindDecoder();
     m_decoderAtEnd = false;
     m_decodedFrames = 0;
     m_running = false;
@@ -231,6 +225,11 @@ size_t CPMusic::GetStreamBytes() const
 
 PStatus CPMusic::Refuse(const char* problem) const
 {
-    LogAudioFileProblem((std::string(kMusicFolder) + "\\" + m_musicName).c_str(), problem);
+    LogAudioFileProblem(MusicPath().c_str(), problem);
     return P_FAIL;
+}
+
+std::string CPMusic::MusicPath() const
+{
+    return std::string(kMusicFolder) + "\\" + m_musicName;
 }

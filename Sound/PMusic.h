@@ -57,9 +57,13 @@ private:
     void Halt();
     // Decodes the next part of the piece into `buffer` and queues it; false at the end of the piece.
     bool QueueNext(uint32_t buffer);
+    // Back to the start of the piece.
+    void RewindDecoder();
     bool HasOutput() const;
     // Names the piece and what is wrong with it on the data-format channel; answers a failure.
     PStatus Refuse(const char* problem) const;
+    // The piece's game path ("Data\Music\tune.ogg").
+    std::string MusicPath() const;
 
     void* m_file = nullptr; // SNDFILE
     int32_t m_channels = 0;

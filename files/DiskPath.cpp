@@ -1,7 +1,8 @@
 #include "files/DiskPath.h"
 
 #include <cerrno>
-#include <unistd.h> // Required for: pread()
+#include <fcntl.h>  // Required for: open()
+#include <unistd.h> // Required for: pread(), close()
 
 #include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase()
 
@@ -149,6 +150,30 @@ bool ReadFileAt(int fd, uint8_t* destination, size_t n, off_t offset)
         offset += got;
     }
     return true;
+}
+
+const char* ReadWholeDiskFile(std::string_view path, uint64_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    const int fd = open(ResolveDiskPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "the file can't be opened";
+    struct stat info = {};
+    const char* problem = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        problem = "not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > maxBytes)
+        problem = "the file is too large";
+    else
+    {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        if (!ReadFileAt(fd, bytes.data(), bytes.size(), 0))
+            problem = "the file can't be read";
+    }
+    close(fd);
+    if (problem)
+        bytes.clear();
+    return problem;
 }
 
 bool IsDiskFile(const std::string& path)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h> // Required for: off_t
 
 // The path with every backslash turned into '/'.
@@ -29,3 +30,8 @@ bool IsDiskFolder(const std::string& path);
 // Reads exactly `n` bytes at `offset` of the open file `fd`, retrying short reads. False on an error or when
 // the file ends first.
 bool ReadFileAt(int fd, uint8_t* destination, size_t n, off_t offset);
+
+// Reads the whole disk file of the game path `path` into `bytes`, when it is a regular file of at most
+// `maxBytes` bytes. Null on success, otherwise what is wrong ("the file can't be opened", "not a regular
+// file", "the file is too large", "the file can't be read"), with `bytes` empty.
+const char* ReadWholeDiskFile(std::string_view path, uint64_t maxBytes, std::vector<uint8_t>& bytes);

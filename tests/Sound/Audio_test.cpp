@@ -4,6 +4,7 @@
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "Sound/LaunchSound.h"
+#include "Sound/SoundFile.h"
 #include "tests/Sound/WaveTestSupport.h"
 #include "tests/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace
@@ -137,33 +139,81 @@ std::string FormatLine(const std::vector<std::pair<int, std::string>>& log, size
     return "";
 }
 
+// A sound of `frames` frames written by libsndfile in `format`: a 440 Hz tone at half scale, the second
+// channel (when there is one) at 660 Hz. Answers the samples written.
+std::vector<short> WriteTestSound(const std::string& path, int format, int channels, int rate, int frames)
+{
+    std::vector<short> samples(static_cast<size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[static_cast<size_t>(i) * channels + c] = static_cast<short>(
+                std::lround(16000.0 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * i / rate)));
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (!file)
+        return {};
+    sf_writef_short(file, samples.data(), frames);
+    sf_close(file);
+    return samples;
+}
+
+double Rms(const std::vector<int16_t>& samples)
+{
+    double sum = 0.0;
+    for (int16_t s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
 // A modder with many effects must learn from the log which file is broken and how.
 TEST_F(SoundSystem, AnEffectThatCannotBeLoadedIsNamedWithWhatIsWrong)
 {
     const std::vector<uint8_t> tone = MakeToneWave(0.1);
     std::vector<uint8_t> cutInFormat = MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}});
     cutInFormat.resize(20 + 10);
+    std::vector<uint8_t> oddFormat = FormatBody(0x7777, 1, 22050, 16);
+    oddFormat.insert(oddFormat.end(), {0, 0}); // no extra bytes
+    const auto madeByLibsndfile = [](int format, int channels, int frames)
+    {
+        WriteTestSound("made.tmp", format, channels, 22050, frames);
+        const std::string bytes = ReadDiskFile("made.tmp");
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    std::vector<uint8_t> garbled = madeByLibsndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 5000);
+    for (size_t i = 28; i < std::min<size_t>(garbled.size(), 200); ++i) // the Vorbis headers
+        garbled[i] = static_cast<uint8_t>(garbled[i] * 7 + 13);
+    std::vector<uint8_t> hollow = {'f', 'L', 'a', 'C'};
+    hollow.resize(64);
     struct PCase
     {
         const char* file;
         std::vector<uint8_t> bytes; // empty: the file isn't there
-        const char* line;
+        const char* line;           // the line, or its start when it goes on with what libsndfile says
     };
     const PCase cases[] = {
         {"missing.wav", {}, "Data\\Sounds\\missing.wav: the file can't be opened\n"},
         {"text.wav",
          {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'},
-         "Data\\Sounds\\text.wav: not a RIFF WAVE file\n"},
+         "Data\\Sounds\\text.wav: no WAVE file nor a sound libsndfile decodes: Format not recognised.\n"},
         {"nodata.wav", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}}),
-         "Data\\Sounds\\nodata.wav: no data chunk\n"},
-        {"noformat.wav", MakeRiff({{"data", {1, 2, 3, 4}}}), "Data\\Sounds\\noformat.wav: no format chunk\n"},
-        {"cut.wav", cutInFormat, "Data\\Sounds\\cut.wav: the format chunk is cut short\n"},
+         "Data\\Sounds\\nodata.wav: no data chunk"},
+        {"noformat.wav", MakeRiff({{"data", {1, 2, 3, 4}}}), "Data\\Sounds\\noformat.wav: no format chunk"},
+        {"cut.wav", cutInFormat, "Data\\Sounds\\cut.wav: the format chunk is cut short"},
         {"zero.wav", MakeRiff({{"fmt ", FormatBody(1, 0, 22050, 16, 2)}, {"data", {1, 2}}}),
-         "Data\\Sounds\\zero.wav: the format names no channels, rate or block size\n"},
-        {"deep.wav", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 24)}, {"data", {1, 2, 3}}}),
-         "Data\\Sounds\\deep.wav: format 1 with 1 channels of 24 bits can't be played\n"},
+         "Data\\Sounds\\zero.wav: the format names no channels, rate or block size"},
+        {"odd.wav", MakeRiff({{"fmt ", oddFormat}, {"data", {1, 2, 3, 4}}}),
+         "Data\\Sounds\\odd.wav: format 30583 with 1 channels of 16 bits can't be played (libsndfile: "},
         {"empty.wav", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}, {"data", {}}}),
          "Data\\Sounds\\empty.wav: the data chunk is empty\n"},
+        {"three.flac", madeByLibsndfile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, 2000),
+         "Data\\Sounds\\three.flac: no WAVE file nor a sound libsndfile decodes: 3 channels at 22050 Hz "
+         "can't"},
+        {"garbled.ogg", garbled, "Data\\Sounds\\garbled.ogg: no WAVE file nor a sound libsndfile decodes: "},
+        {"hollow.flac", hollow, "Data\\Sounds\\hollow.flac: no WAVE file nor a sound libsndfile decodes: "},
     };
     for (const PCase& c : cases)
         if (!c.bytes.empty())
@@ -176,7 +226,159 @@ TEST_F(SoundSystem, AnEffectThatCannotBeLoadedIsNamedWithWhatIsWrong)
         EXPECT_FALSE(g_pAudio->CreateSound(c.file, false)->HasBuffer()) << c.file;
         ASSERT_EQ(errors.size(), errorsBefore + 1) << c.file;
         EXPECT_EQ(errors.back().rfind("DXError if Sound/NSound on line ", 0), 0u) << c.file;
-        EXPECT_EQ(FormatLine(log, logBefore), c.line) << c.file;
+        const std::string line = FormatLine(log, logBefore);
+        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+        if (c.line[std::strlen(c.line) - 1] != '\n') // what libsndfile says follows
+            EXPECT_GT(line.size(), std::strlen(c.line) + 1) << line;
+    }
+}
+
+// Sound themes and game sound packs come as OGG, FLAC, MP3, and WAVs of every depth and encoding: each is
+// decoded to 16-bit PCM when the effect is loaded, and plays.
+TEST_F(SoundSystem, EffectsInEveryFormatLibsndfileReadsAreDecoded)
+{
+    struct PCase
+    {
+        const char* file;
+        int format;
+        int channels;
+        int rate;
+        int frameSlack;  // how many frames the decoded length may differ by (codec delay and padding)
+        int sampleError; // the largest difference of one sample; -1 for a lossy codec (loudness only)
+    };
+    const PCase cases[] = {
+        {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, 0, -1},
+        {"stereo.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 0, -1},
+        {"opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, 0, -1},
+        {"lame.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 2500, -1},
+        {"lossless.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 0, 0},
+        {"deep.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 48000, 0, 0},
+        {"deep.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 0, 0},
+        {"wide.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 22050, 0, 0},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, 0, 1},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 44100, 0, 1},
+        {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, 44100, 0, 0},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 8000, 0, 600},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1, 8000, 0, 600},
+        {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 22050, 2048, -1},
+        {"ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, 22050, 2048, -1},
+        {"aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, 0, 0},
+    };
+    constexpr double kSeconds = 0.3;
+    std::vector<std::vector<short>> written;
+    for (const PCase& c : cases)
+        written.push_back(WriteTestSound(std::string("Data/Sounds/") + c.file, c.format, c.channels, c.rate,
+                                         static_cast<int>(kSeconds * c.rate)));
+    Start(PAudioOutput::Capture);
+    const size_t errorsBefore = errors.size(); // the effect list's missing wave
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const PCase& c = cases[i];
+        const std::vector<short>& original = written[i];
+        const std::string bytes = ReadDiskFile(std::string("Data/Sounds/") + c.file);
+        PDecodedSound decoded;
+        std::string problem;
+        int error = 0;
+        ASSERT_TRUE(DecodeSound({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, c.file,
+                                decoded, problem, error))
+            << c.file << ": " << problem;
+        EXPECT_EQ(problem, "") << c.file;
+        EXPECT_EQ(decoded.channels, c.channels) << c.file;
+        EXPECT_EQ(decoded.sampleRate, c.rate) << c.file;
+        const long frames = long(decoded.samples.size()) / c.channels;
+        EXPECT_NEAR(frames, long(original.size()) / c.channels, c.frameSlack) << c.file;
+        if (c.sampleError >= 0)
+        {
+            int worst = 0;
+            for (size_t k = 0; k < std::min(original.size(), decoded.samples.size()); ++k)
+                worst = std::max(worst, std::abs(int(decoded.samples[k]) - int(original[k])));
+            EXPECT_LE(worst, c.sampleError) << c.file;
+        }
+        else
+        {
+            EXPECT_NEAR(Rms(decoded.samples), 16000.0 / std::sqrt(2.0), 2000.0) << c.file;
+        }
+
+        RefPtr<CNSound> sound = g_pAudio->CreateSound(c.file, false);
+        ASSERT_TRUE(sound->HasBuffer()) << c.file;
+        EXPECT_EQ(sound->GetBufferSize(), decoded.samples.size() * sizeof(int16_t)) << c.file;
+        sound->Play();
+        const std::vector<uint8_t> wave = Pass(10);
+        const double from = double(wave.size() - 44) / 4.0 / 44100.0 - 0.15;
+        EXPECT_GT(CaptureRms(wave, 0, from, from + 0.1), 0.1) << c.file;
+        sound->Stop();
+    }
+    EXPECT_EQ(errors.size(), errorsBefore);
+}
+
+// Bytes cut anywhere never take the decoders outside them (the sanitized build checks it): a file cut short
+// is refused, or plays what it holds. Vorbis is left out: libsndfile keeps libvorbis's header record when
+// the headers are cut short, a leak of the library that the sanitized build would report.
+TEST(SoundDecoder, AFileCutAnywhereIsDecodedOrRefusedCleanly)
+{
+    struct PCase
+    {
+        const char* file;
+        int format;
+    };
+    const PCase cases[] = {
+        {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"cut.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    CPScratchDir scratch;
+    for (const PCase& c : cases)
+    {
+        constexpr int kFrames = 4000;
+        WriteTestSound(scratch / c.file, c.format, 2, 48000, kFrames);
+        const std::string bytes = ReadDiskFile(scratch / c.file);
+        ASSERT_GT(bytes.size(), 500u) << c.file;
+        for (size_t size = 0; size < bytes.size(); size += 1 + size / 16)
+        {
+            PDecodedSound decoded;
+            std::string problem;
+            int error = 0;
+            if (DecodeSound({reinterpret_cast<const uint8_t*>(bytes.data()), size}, c.file, decoded, problem,
+                            error))
+                EXPECT_LE(decoded.samples.size(), 2u * (kFrames + 4096u)) << c.file << " " << size;
+            else
+                EXPECT_TRUE(!problem.empty() && decoded.samples.empty()) << c.file << " " << size;
+        }
+    }
+}
+
+// A file that only looks like an MP3 makes libmpg123 complain on standard error: the complaint belongs in the
+// log, for effects and music alike, not on the player's terminal.
+TEST_F(SoundSystem, DecoderMessagesGoToTheLogNotTheTerminal)
+{
+    std::string fake = "\xFF\xFB\x90";
+    fake += std::string(1, '\0') + std::string(6000, 'x');
+    WriteDiskFile("Data/Sounds/fake.mp3", fake);
+    WriteDiskFile("Data/Music/fake.mp3", std::string(6000, 'x'));
+    struct PCase
+    {
+        const char* name;
+        std::function<void()> load;
+        const char* prefix; // of the log lines that carry the decoder's messages
+    };
+    const PCase cases[] = {
+        {"effect", [] { g_pAudio->CreateSound("fake.mp3", false); }, "Data\\Sounds\\fake.mp3: "},
+        {"music", [this] { m_music->Play("fake.mp3", true); }, "Data\\Music\\fake.mp3: "},
+    };
+    Start(PAudioOutput::Capture);
+    for (const PCase& c : cases)
+    {
+        const size_t logBefore = log.size();
+        testing::internal::CaptureStderr();
+        c.load();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        bool logged = false;
+        for (size_t i = logBefore; i < log.size(); ++i)
+            logged |= log[i].first == kLogProgress && log[i].second.rfind(c.prefix, 0) == 0 &&
+                      log[i].second.find("MPEG") != std::string::npos;
+        EXPECT_TRUE(logged) << c.name;
     }
 }
 
