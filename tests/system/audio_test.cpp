@@ -3,6 +3,7 @@
 
 #include "SystemTest.h"
 
+#include "Input/InputRecording.h"
 #include "Sound/WaveReader.h"
 #include "tests/Sound/WaveTestSupport.h"
 
@@ -138,6 +139,54 @@ TEST(Audio, TwoCapturesOfTheSameRunAreIdentical)
     const std::vector<uint8_t> second = Capture(dir, 60);
     EXPECT_EQ(first.size(), 44u + 60u * 882u * 4u);
     EXPECT_TRUE(first == second);
+}
+
+// A replay plays the recorded frame times, whatever --fixed-dt says or the clock measures, and the capture
+// holds exactly the game time played: the recorded frame times of the frames replayed, and past the
+// recording's end (unless it loops) the game's own clock.
+TEST(Audio, TheCaptureOfAReplayIsAsLongAsTheGameTimePlayed)
+{
+    // 40 frames of 1/60 s: two thirds of a second.
+    constexpr int kRecorded = 40;
+    constexpr float kRecordedDt = 1.0f / 60.0f;
+    struct PCase
+    {
+        const char* what;
+        std::vector<std::string> options;
+        int frames;
+        double seconds; // the game time the run plays
+    };
+    const PCase cases[] = {
+        {"another fixed delta time", {"--fixed-dt", "0.02"}, kRecorded, kRecorded * double(kRecordedDt)},
+        {"the measured clock", {}, kRecorded, kRecorded * double(kRecordedDt)},
+        {"past the recording's end", {"--fixed-dt", "0.02"}, kRecorded + 20,
+         kRecorded * double(kRecordedDt) + 20 * double(0.02f)},
+        {"a looped recording", {"--fixed-dt", "0.02", "--loop"}, kRecorded + 20,
+         (kRecorded + 20) * double(kRecordedDt)},
+    };
+    CPScratchDir dir;
+    MakeGame(dir, "PlayMusic('tune.wav')\n");
+    CPInputRecorder recorder(dir / "run.rec", 1);
+    for (int frame = 0; frame < kRecorded; ++frame)
+        recorder.AddFrame(kRecordedDt, true, PMouseState{}, true, PKeyState{}, false, 0);
+    ASSERT_TRUE(recorder.Save());
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--data",   dir.Path(), "--headless", "--input", dir / "run.rec",
+                                         "--frames", std::to_string(c.frames), "--audio-capture",
+                                         dir / "out.wav"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 120);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string wave = ReadFile(dir / "out.wav");
+        ASSERT_GE(wave.size(), 44u);
+        uint32_t dataBytes = 0;
+        for (int i = 3; i >= 0; --i)
+            dataBytes = dataBytes << 8 | uint8_t(wave[40 + i]);
+        // 44100 Hz, 2 channels of 16 bits.
+        EXPECT_NEAR(dataBytes / 4.0, c.seconds * 44100.0, 1.0);
+    }
 }
 
 // A damaged Ogg Vorbis piece as music, in the game built with the sanitizers, which checks for leaks at exit:
