@@ -323,6 +323,14 @@ void CPInputReplay::Rewind()
     m_keys = PKeyState{};
 }
 
+const PRecordedFrame* CPInputReplay::PeekFrame(bool wrap) const
+{
+    const std::vector<PRecordedFrame>& frames = m_recording.frames;
+    if (m_next < frames.size())
+        return &frames[m_next];
+    return wrap && !frames.empty() ? &frames.front() : nullptr;
+}
+
 const PRecordedFrame* CPInputReplay::NextFrame()
 {
     if (m_next >= m_recording.frames.size())

@@ -104,6 +104,9 @@ public:
 
     // The next frame, or null when the recording has ended.
     const PRecordedFrame* NextFrame();
+    // The frame NextFrame hands out next, left where it is; at the end, the first frame when `wrap` (a looped
+    // replay starts again there), else null.
+    const PRecordedFrame* PeekFrame(bool wrap) const;
     // Back to the first frame, with every key up.
     void Rewind();
     // The key state after the frames handed out so far.

@@ -251,4 +251,17 @@ void CNInput::SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDiffer
     m_replay = std::move(replay);
     m_stopAtDifference = stopAtDifference;
     m_loopReplay = loop;
+    // The pass plays the recorded frame time from the timer on, so the tasks that run before the input (the
+    // music, which advances an audio capture) keep the same clock as the rest of the game.
+    if (m_replay)
+        CPGlobalTimer::SetDeltaSource([](float& seconds)
+                                      { return g_pInput && g_pInput->PeekReplayDelta(seconds); });
+}
+
+bool CNInput::PeekReplayDelta(float& seconds) const
+{
+    const PRecordedFrame* frame = m_replay ? m_replay->PeekFrame(m_loopReplay) : nullptr;
+    if (frame)
+        seconds = frame->deltaTime;
+    return frame != nullptr;
 }

@@ -100,6 +100,8 @@ public:
     // starts again from its first frame each time it ends; the game is not reset, so only the first pass is
     // compared with the recording.
     void SetReplay(std::unique_ptr<CPInputReplay> replay, bool stopAtDifference, bool loop = false);
+    // The frame time of the recorded frame the next update replays; false when none is left (or no replay).
+    bool PeekReplayDelta(float& seconds) const;
     // The first frame (from 1) whose game state differed from the recording; 0 while none did.
     int32_t GetFirstDifferentFrame() const { return m_firstDifferentFrame; }
 

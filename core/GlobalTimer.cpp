@@ -10,9 +10,12 @@ CPGlobalTimer* g_pGlobalTimer = nullptr;
 namespace
 {
 float g_fixedDelta = 0.0f;
-}
+CPGlobalTimer::PDeltaSource g_deltaSource;
+} // namespace
 
 void CPGlobalTimer::SetFixedDelta(float seconds) { g_fixedDelta = seconds > 0.0f ? seconds : 0.0f; }
+
+void CPGlobalTimer::SetDeltaSource(PDeltaSource source) { g_deltaSource = std::move(source); }
 
 CPGlobalTimer::CPGlobalTimer(IPClock& clock) : m_clock(clock)
 {
@@ -57,6 +60,8 @@ void CPGlobalTimer::Update()
     m_lastReading = reading;
     if (g_fixedDelta > 0.0f)
         g_deltaTime = g_fixedDelta;
+    if (float seconds = 0.0f; g_deltaSource && g_deltaSource(seconds))
+        g_deltaTime = seconds;
     g_totalTime += g_deltaTime;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Task.h"
 
 #include <cstdint>
+#include <functional>
 
 class IPClock;
 
@@ -30,6 +31,11 @@ public:
 
     // A positive value replaces the measurement: every update reports exactly this many seconds.
     static void SetFixedDelta(float seconds);
+    // A source of the frame times the game plays instead of the clock's (a replayed recording), asked at each
+    // update: true with `seconds` set to the delta time of the pass about to run replaces the measured or
+    // fixed one; false leaves it. Null removes the source.
+    using PDeltaSource = std::function<bool(float& seconds)>;
+    static void SetDeltaSource(PDeltaSource source);
     bool IsHighResolution() const { return m_highResolution; }
 
 private:

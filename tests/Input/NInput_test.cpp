@@ -3,6 +3,7 @@
 #include "Input/InputRecording.h"
 #include "Input/KeyNames.h"
 #include "Input/NInput.h"
+#include "core/Clock.h"
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
 #include "core/Random.h"
@@ -310,6 +311,52 @@ TEST_F(InputTest, AReplaySendsWhatTheRecordedRunSent)
     EXPECT_EQ(input->GetFirstDifferentFrame(), 60);
     EXPECT_THAT(Errors(), HasSubstr("differs from the recording at frame 60"));
     EXPECT_TRUE(listener->IsStopRequested());
+}
+
+// A replay's frame time is the whole pass's from the timer's update on: a task between the timer and the
+// input (the music, which advances an audio capture) sees it in place of the fixed one. Past the recording's
+// end the timer's own comes back, unless the recording loops.
+TEST_F(InputTest, TheTimerGivesTheWholePassTheRecordedFrameTime)
+{
+    class CPStillClock final : public IPClock
+    {
+    public:
+        bool QueryFrequency(int64_t& frequency) override
+        {
+            frequency = 1000;
+            return true;
+        }
+        int64_t QueryCounter() override { return 0; }
+        uint32_t TickCount() override { return 0; }
+    } clock;
+    PRecording recording;
+    for (float seconds : {0.01f, 0.03f, 0.05f})
+        recording.frames.push_back({.deltaTime = seconds});
+    struct PCase
+    {
+        bool loop;
+        std::vector<float> passes; // the delta time of each pass before the input's update
+    };
+    const PCase cases[] = {{false, {0.01f, 0.03f, 0.05f, 0.25f, 0.25f}},
+                           {true, {0.01f, 0.03f, 0.05f, 0.01f, 0.03f}}};
+    CPGlobalTimer::SetFixedDelta(0.25f);
+    for (const PCase& c : cases)
+    {
+        input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));
+        input->SetReplay(std::make_unique<CPInputReplay>(recording), false, c.loop);
+        EXPECT_TRUE(input->Start());
+        RefPtr<CPGlobalTimer> timer = MakeRef<CPGlobalTimer>(clock);
+        timer->Start();
+        std::vector<float> seen;
+        for (size_t pass = 0; pass < c.passes.size(); ++pass)
+        {
+            timer->Update();
+            seen.push_back(g_deltaTime);
+            input->Update();
+        }
+        EXPECT_EQ(seen, c.passes) << (c.loop ? "looped" : "once");
+    }
+    CPGlobalTimer::SetFixedDelta(0.0f);
 }
 
 TEST_F(InputTest, EveryKeyThatWentDownIsKeptForTheScriptsOnceInOrder)

@@ -526,21 +526,7 @@ TEST_F(SoundSystem, MusicThatBreaksPartWayIsNamedWithWhereItStopped)
 {
     const char* path = "Data/Music/broken.flac";
     std::filesystem::create_directories("Data/Music");
-    SF_INFO info = {};
-    info.samplerate = 22050;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<short> samples(22050 * 4);
-    uint32_t noise = 1;
-    for (size_t i = 0; i < samples.size(); ++i)
-    {
-        noise = noise * 1664525u + 1013904223u;
-        samples[i] = short(8000.0 * std::sin(double(i) * 0.05) + double(noise >> 22));
-    }
-    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
-    sf_close(file);
+    ASSERT_TRUE(WriteNoisyTone(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 4.0)) << sf_strerror(nullptr);
     std::string bytes = ReadDiskFile(path);
     ASSERT_GT(bytes.size(), 20000u);
     for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4000; ++i)

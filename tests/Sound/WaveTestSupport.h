@@ -1,6 +1,8 @@
 #pragma once
-// Waves made in memory for the sound tests: RIFF files chunk by chunk (sizes may lie), PCM tones, and the
-// loudness of a stretch of a captured mix.
+// Waves made for the sound tests: RIFF files chunk by chunk (sizes may lie), PCM tones, a tone in the other
+// formats libsndfile writes, and the loudness of a stretch of a captured mix.
+
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdint>
@@ -53,6 +55,30 @@ inline std::vector<uint8_t> FormatBody(uint16_t tag, uint16_t channels, uint32_t
     PutLittle(body, align, 2);
     PutLittle(body, bits, 2);
     return body;
+}
+
+// Writes `seconds` of a 22050 Hz mono tone with some noise (it compresses as music does, not to nearly
+// nothing) to `path` through libsndfile, in `format` (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ...). False when the
+// file can't be written (sf_strerror(nullptr) says why).
+inline bool WriteNoisyTone(const std::string& path, int format, double seconds)
+{
+    SF_INFO info = {};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    std::vector<short> samples(static_cast<size_t>(seconds * info.samplerate));
+    uint32_t noise = 1;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        samples[i] = short(8000.0 * std::sin(double(i) * 0.05) + double(noise >> 22));
+    }
+    const bool written = sf_write_short(file, samples.data(), sf_count_t(samples.size())) ==
+                         sf_count_t(samples.size());
+    return sf_close(file) == 0 && written;
 }
 
 // A 16-bit mono PCM wave of a sine tone at `amplitude` (0 ... 1).

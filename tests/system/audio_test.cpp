@@ -3,10 +3,12 @@
 
 #include "SystemTest.h"
 
+#include "Input/InputRecording.h"
 #include "Sound/WaveReader.h"
 #include "tests/Sound/WaveTestSupport.h"
 
 #include <gmock/gmock.h>
+#include <sndfile.h>
 
 #include <filesystem>
 
@@ -137,6 +139,113 @@ TEST(Audio, TwoCapturesOfTheSameRunAreIdentical)
     const std::vector<uint8_t> second = Capture(dir, 60);
     EXPECT_EQ(first.size(), 44u + 60u * 882u * 4u);
     EXPECT_TRUE(first == second);
+}
+
+// A replay plays the recorded frame times, whatever --fixed-dt says or the clock measures, and the capture
+// holds exactly the game time played: the recorded frame times of the frames replayed, and past the
+// recording's end (unless it loops) the game's own clock.
+TEST(Audio, TheCaptureOfAReplayIsAsLongAsTheGameTimePlayed)
+{
+    // 40 frames of 1/60 s: two thirds of a second.
+    constexpr int kRecorded = 40;
+    constexpr float kRecordedDt = 1.0f / 60.0f;
+    struct PCase
+    {
+        const char* what;
+        std::vector<std::string> options;
+        int frames;
+        double seconds; // the game time the run plays
+    };
+    const PCase cases[] = {
+        {"another fixed delta time", {"--fixed-dt", "0.02"}, kRecorded, kRecorded * double(kRecordedDt)},
+        {"the measured clock", {}, kRecorded, kRecorded * double(kRecordedDt)},
+        {"past the recording's end", {"--fixed-dt", "0.02"}, kRecorded + 20,
+         kRecorded * double(kRecordedDt) + 20 * double(0.02f)},
+        {"a looped recording", {"--fixed-dt", "0.02", "--loop"}, kRecorded + 20,
+         (kRecorded + 20) * double(kRecordedDt)},
+    };
+    CPScratchDir dir;
+    MakeGame(dir, "PlayMusic('tune.wav')\n");
+    CPInputRecorder recorder(dir / "run.rec", 1);
+    for (int frame = 0; frame < kRecorded; ++frame)
+        recorder.AddFrame(kRecordedDt, true, PMouseState{}, true, PKeyState{}, false, 0);
+    ASSERT_TRUE(recorder.Save());
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--data",   dir.Path(), "--headless", "--input", dir / "run.rec",
+                                         "--frames", std::to_string(c.frames), "--audio-capture",
+                                         dir / "out.wav"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const PRunResult run = RunProgram(Binary("korvane"), args, "", {}, 120);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string wave = ReadFile(dir / "out.wav");
+        ASSERT_GE(wave.size(), 44u);
+        uint32_t dataBytes = 0;
+        for (int i = 3; i >= 0; --i)
+            dataBytes = dataBytes << 8 | uint8_t(wave[40 + i]);
+        // 44100 Hz, 2 channels of 16 bits.
+        EXPECT_NEAR(dataBytes / 4.0, c.seconds * 44100.0, 1.0);
+    }
+}
+
+// A damaged Ogg Vorbis piece as music, in the game built with the sanitizers, which checks for leaks at exit:
+// the game names the piece when it can't be opened, plays what can be decoded, and ends cleanly. A piece
+// whose headers are damaged is the case where libsndfile loses the decoder's setup
+// (tests/SanitizerOptions.cpp lets that one block through).
+TEST(Audio, ADamagedOggPieceLetsTheSanitizedGameEndCleanly)
+{
+    struct PCase
+    {
+        const char* what;
+        size_t at;     // where the damage starts
+        size_t length; // bytes garbled from there; 0 cuts the file there
+        bool playable; // its start is heard; else it is named in the log and not played
+    };
+    // The piece's Vorbis headers (the decoder's setup) take its first 3 to 4 KB; the rest is audio.
+    const PCase cases[] = {
+        {"garbled in its headers", 1000, 50, false},
+        {"cut short in its headers", 1000, 0, false},
+        {"garbled in its audio", 12000, 2000, true},
+        {"cut short in its audio", 12000, 0, true},
+    };
+    CPScratchDir dir;
+    MakeGame(dir, "PlayMusic('broken.ogg')\n");
+    ASSERT_TRUE(WriteNoisyTone(dir / "piece.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 4.0))
+        << sf_strerror(nullptr);
+    const std::string piece = ReadFile(dir / "piece.ogg");
+    ASSERT_GT(piece.size(), 20000u);
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string bytes = piece;
+        if (c.length == 0)
+            bytes.resize(c.at);
+        for (size_t i = c.at; i < c.at + c.length; ++i)
+            bytes[i] = char(uint8_t(bytes[i]) * 7 + 13);
+        WriteFile(dir / "Data/Music/broken.ogg", bytes);
+        // Past the piece's end: whatever can be decoded is.
+        const PRunResult run =
+            RunProgram(Binary("korvane_san"),
+                       {"--data", dir.Path(), "--headless", "--fixed-dt", "0.05", "--seed", "1", "--frames",
+                        "100", "--log", dir / "log.txt", "--audio-capture", dir / "out.wav"},
+                       "", {}, 300);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, Not(HasSubstr("Sanitizer")));
+        EXPECT_THAT(run.err, Not(HasSubstr("runtime error")));
+        const std::string log = ReadFile(dir / "log.txt");
+        const std::string named = "[1] Data\\Music\\broken.ogg: ";
+        const size_t line = log.find(named);
+        if (!c.playable)
+            EXPECT_NE(line, std::string::npos) << log;
+        else
+        {
+            EXPECT_GT(CaptureRms(Bytes(ReadFile(dir / "out.wav")), 0, 0.1, 1.0), 0.01);
+            // Named only to say where decoding stopped.
+            if (line != std::string::npos)
+                EXPECT_EQ(log.compare(line + named.size(), 20, "decoding stopped at "), 0) << log;
+        }
+    }
 }
 
 TEST(Audio, WithoutCaptureTheHeadlessGameIsSilentAndRuns)
