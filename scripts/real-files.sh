@@ -205,7 +205,7 @@ feed() {
             rm "$dir/Data/$file"
             cp "$base/Data/$file" "$dir/Data/$file"
         done
-        sed -i "s/laser\.wav/$name/" "$dir/Data/weapons.dat"
+        sed -i "s/;laser\.wav\$/;$name/" "$dir/Data/weapons.dat"
         sed -i "s/PlayMusic(name \.\. \"\.wav\")/PlayMusic(\"$name\")/" "$dir/Data/Scripts/main.lua"
         run_game "$dir"
         reference=ok
