@@ -9,10 +9,26 @@
 #include <AL/al.h>
 #include <sndfile.h>
 
+#include <filesystem>
+#include <string>
+
 CPMusic* g_pMusic = nullptr;
 
 namespace
 {
+// What is wrong with a piece libsndfile would not open. libsndfile reports a file that every decoder it tried
+// refused (junk named .mp3, say) as one that "does not exist or is not a regular file": a modder who sees
+// the file there is better told that it is not a sound.
+std::string OpenProblem(const std::string& diskPath)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(diskPath, error))
+        return "the file can't be opened";
+    const std::string library = sf_strerror(nullptr);
+    return "not a sound libsndfile decodes: " +
+           (library.rfind("File does not exist", 0) == 0 ? std::string("Format not recognised.") : library);
+}
+
 SNDFILE* File(void* file)
 {
     return static_cast<SNDFILE*>(file);
@@ -71,7 +87,7 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     if (!file)
     {
         LogAudioError("Sound/PMusic", __LINE__, SndfileErrorName(sf_error(nullptr)), sf_strerror(nullptr));
-        return Refuse(sf_strerror(nullptr));
+        return Refuse(OpenProblem(path).c_str());
     }
     if (!IsPlayableLayout(info.channels, info.samplerate))
     {

@@ -476,6 +476,8 @@ TEST_F(SoundSystem, MusicLoopsAtTheVolumeLaw)
 TEST_F(SoundSystem, MusicThatIsNoMusicIsLoggedAndNothingPlays)
 {
     WriteDiskFile("Data/Music/noise.ogg", std::string(5000, 'x'));
+    // An ID3 tag, then nothing an MPEG decoder can sync to.
+    WriteDiskFile("Data/Music/junk.mp3", std::string("ID3\3\0\0\0\0\0\0", 10) + std::string(5000, '\0'));
     std::vector<uint8_t> cut = MakeToneWave(1.0);
     cut.resize(cut.size() / 3); // the data chunk claims more than the file holds
     WriteDiskFile("Data/Music/cut.wav", cut);
@@ -494,6 +496,8 @@ TEST_F(SoundSystem, MusicThatIsNoMusicIsLoggedAndNothingPlays)
 TEST_F(SoundSystem, MusicThatCannotBePlayedIsNamedWithWhatIsWrong)
 {
     WriteDiskFile("Data/Music/noise.ogg", std::string(5000, 'x'));
+    // An ID3 tag, then nothing an MPEG decoder can sync to.
+    WriteDiskFile("Data/Music/junk.mp3", std::string("ID3\3\0\0\0\0\0\0", 10) + std::string(5000, '\0'));
     std::vector<uint8_t> many =
         MakeRiff({{"fmt ", FormatBody(1, 3, 22050, 16)}, {"data", std::vector<uint8_t>(600)}});
     WriteDiskFile("Data/Music/three.wav", many);
@@ -503,8 +507,9 @@ TEST_F(SoundSystem, MusicThatCannotBePlayedIsNamedWithWhatIsWrong)
         const char* line; // the start of the named line
     };
     const PCase cases[] = {
-        {"noise.ogg", "Data\\Music\\noise.ogg: "},
-        {"none.wav", "Data\\Music\\none.wav: "},
+        {"noise.ogg", "Data\\Music\\noise.ogg: not a sound libsndfile decodes: "},
+        {"junk.mp3", "Data\\Music\\junk.mp3: not a sound libsndfile decodes: Format not recognised."},
+        {"none.wav", "Data\\Music\\none.wav: the file can't be opened"},
         {"three.wav", "Data\\Music\\three.wav: only music of 1 or 2 channels"},
     };
     Start(PAudioOutput::Capture);
@@ -517,7 +522,7 @@ TEST_F(SoundSystem, MusicThatCannotBePlayedIsNamedWithWhatIsWrong)
         EXPECT_EQ(errors.back().rfind("DXError if Sound/PMusic on line ", 0), 0u) << c.file;
         const std::string line = FormatLine(log, logBefore);
         EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
-        EXPECT_GT(line.size(), std::strlen(c.line) + 1) << line; // it says what is wrong
+        EXPECT_GT(line.size(), std::string(c.line).find(": ") + 2) << line; // it says what is wrong
     }
 }
 
