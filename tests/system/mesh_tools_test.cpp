@@ -159,7 +159,7 @@ TEST(MeshTools, BadInputGivesOneLineWithItsLineNumber)
     }
 }
 
-TEST(MeshTools, TextInputsMayStartWithAByteOrderMark)
+TEST(MeshTools, TextInputsMayStartWithAUtf8ByteOrderMarkAndUtf16IsRefused)
 {
     CPScratchDir dir;
     WriteFile(dir / "bom.obj", std::string("\xEF\xBB\xBF") + kShipObj);
@@ -168,6 +168,20 @@ TEST(MeshTools, TextInputsMayStartWithAByteOrderMark)
     EXPECT_EQ(mesh.status, 0) << mesh.err;
     const PRunResult anim = RunProgram(Binary("korvane-anim"), {"build", dir / "bom.txt", dir / "bom.anm"});
     EXPECT_EQ(anim.status, 0) << anim.err;
+
+    // UTF-16 of either byte order is refused in one line that says so, not read as garbage statements.
+    for (const char* bom : {"\xFF\xFE", "\xFE\xFF"})
+    {
+        std::string wide(bom, 2);
+        for (char c : std::string("v 0 0 0\n"))
+            wide += bom[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+        WriteFile(dir / "wide.obj", wide);
+        const PRunResult run =
+            RunProgram(Binary("korvane-mesh"), {"build", dir / "wide.obj", dir / "wide.geo"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "korvane-mesh: " + dir / "wide.obj" + ": UTF-16 text: save it as UTF-8 (or ASCII)\n");
+    }
 }
 
 TEST(MeshTools, AFolderGivenAsInputIsOneLineError)

@@ -84,6 +84,9 @@ int BuildFromText(const std::string& input, const std::string& output, const PTe
     std::string text;
     if (!ReadWholeFile(input, text))
         return FailWithErrno(input);
+    // Some editors and exporters save UTF-16; its first statement would read as an unknown word of garbage.
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return Fail(input + ": UTF-16 text: save it as UTF-8 (or ASCII)");
     CPFileWriter writer(output);
     PTextLineError error;
     if (!build(text, writer, error))
