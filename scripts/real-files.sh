@@ -14,6 +14,8 @@
 #                                 korvane-font build and dump; then the game with it as the menu and HUD font
 #   sound  (.wav .ogg .oga .flac .mp3 .opus)
 #                                 the game with it as the player's laser effect and as the music
+# Every file also goes through the dump of korvane-mesh, -anim, -level and -sfx ("dumps"): each either
+# prints it (korvane-sfx a WAVE) or refuses it in one line with exit 1.
 # KINDs name the kinds to run (default: all). The game is BUILD/korvane_san (AddressSanitizer, UBSan and
 # LeakSanitizer) replaying tests/data/level1_playthrough.rec headless for 300 frames in a copy of the demo's
 # game directory with the archive unpacked; J runs at once (default: the number of cores).
@@ -44,7 +46,7 @@ while [ $# -gt 0 ]; do
         --per-package) per_package=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --one) one=1; shift ;;
-        -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "real-files: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -127,6 +129,28 @@ feed() {
     : > "$rows"
     ext=$(echo "$f" | sed -n 's/.*\.\([A-Za-z0-9]*\)$/\1/p' | tr 'A-Z' 'a-z')
     row() { printf '%s\t%s\t%s\t%s\t%s\n' "$f" "$p" "$1" "$2" "$3" | tr -d '\r' >> "$rows"; }
+    # Every dump over every file: each prints the file or refuses it in one line with exit 1. Only
+    # korvane-sfx reads a WAVE (of any kind); for the others any file here is of another kind.
+    dumps=""
+    for tool in korvane-mesh korvane-anim korvane-level korvane-sfx; do
+        set +e
+        timeout -k 5 120 "$build/$tool" dump "$src" > /dev/null 2> "$dir/dump.txt"
+        s=$?
+        set -e
+        lines=$(wc -l < "$dir/dump.txt")
+        if [ $s = 124 ] || [ $s = 137 ]; then
+            dumps=${dumps:-"hang	$tool dump: no end within 120 s"}
+        elif [ $s != 0 ] && [ $s != 1 ]; then
+            dumps=${dumps:-"crash	$tool dump: exit status $s: $(tail -n 1 "$dir/dump.txt")"}
+        elif [ $s = 0 ] && [ $tool != korvane-sfx ]; then
+            dumps=${dumps:-"wrong	$tool dump prints a file of another kind and exits 0"}
+        elif [ $s = 0 ] && ! head -c 12 "$src" | LC_ALL=C grep -q -a '^RIFF....WAVE'; then
+            dumps=${dumps:-"wrong	$tool dump prints a file that is no WAVE and exits 0"}
+        elif [ $s = 1 ] && [ "$lines" != 1 ]; then
+            dumps=${dumps:-"wrong	$tool dump refuses it in $lines lines: $(head -n 1 "$dir/dump.txt")"}
+        fi
+    done
+    if [ -n "$dumps" ]; then row dumps "${dumps%%	*}" "${dumps#*	}"; else row dumps works ""; fi
     case $kind in
     model)
         set +e
