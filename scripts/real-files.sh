@@ -6,7 +6,7 @@
 #
 # The packages in PACKAGES below are fetched with apt-get download into CACHE (default
 # ${XDG_CACHE_HOME:-~/.cache}/korvane-real-files, kept between runs) and unpacked there. From each package
-# at most N files of each kind are taken (default 12, spread evenly over its sorted list):
+# at most N files of each extension are taken (default 12, spread evenly over its sorted list):
 #   model  (.obj)                 korvane-mesh build and dump; then the game with it as level 1's rocks
 #   image  (.png .jpg .bmp .tga .dds)
 #                                 the game with it as level 1's sky texture
@@ -290,7 +290,7 @@ for p in $PACKAGES; do
     mv "$cache/files/$p.part" "$cache/files/$p"
 done
 
-# The list of files: "package<TAB>kind<TAB>path", N of each kind a package, spread over its sorted list.
+# The list of files: "package<TAB>kind<TAB>path", N of each extension a package, spread over its sorted list.
 list=$out/files.tsv
 : > "$list"
 for p in $PACKAGES; do
@@ -302,9 +302,13 @@ for p in $PACKAGES; do
         n ~ /\.(wav|ogg|oga|flac|mp3|opus)$/ { k = "sound" }
         { printf "%s\t%s\t%s\n", p, k, $0 }' "$out/all.txt" > "$out/kinds.tsv"
     for k in $kinds; do
-        awk -F '\t' -v k="$k" -v n="$per_package" '$2 == k { f[c++] = $0 }
-            END { if (c <= n) { for (i = 0; i < c; i++) print f[i] }
-                  else { for (i = 0; i < n; i++) print f[int(i * c / n)] } }' "$out/kinds.tsv" >> "$list"
+        awk -F '\t' -v k="$k" -v n="$per_package" '$2 == k {
+                e = tolower($3); sub(/\.gz$/, "", e); sub(/.*\./, "", e)
+                if (!(e in c)) order[m++] = e
+                f[e, c[e]++] = $0 }
+            END { for (j = 0; j < m; j++) { e = order[j]
+                      if (c[e] <= n) { for (i = 0; i < c[e]; i++) print f[e, i] }
+                      else { for (i = 0; i < n; i++) print f[e, int(i * c[e] / n)] } } }' "$out/kinds.tsv" >> "$list"
     done
 done
 rm -f "$out/all.txt" "$out/kinds.tsv"
