@@ -3,6 +3,8 @@
 # fuzz campaign; not by ctest).
 #
 #   scripts/real-files.sh [--build DIR] [--cache DIR] [--out DIR] [--per-package N] [--jobs J] [KIND...]
+#   scripts/real-files.sh --one "ID<TAB>PACKAGE<TAB>KIND<TAB>PATH"   (one line of OUT/files.tsv again, ID its number)
+#   scripts/real-files.sh --table                                    (the table of the runs so far)
 #
 # The packages in PACKAGES below are fetched with apt-get download into CACHE (default
 # ${XDG_CACHE_HOME:-~/.cache}/korvane-real-files, kept between runs) and unpacked there. From each package
@@ -38,6 +40,7 @@ out=
 per_package=12
 jobs=$(nproc)
 one=
+table_only=
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$2; shift 2 ;;
@@ -46,7 +49,8 @@ while [ $# -gt 0 ]; do
         --per-package) per_package=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --one) one=1; shift ;;
-        -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --table) table_only=1; shift ;;
+        -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "real-files: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -144,7 +148,7 @@ feed() {
             dumps=${dumps:-"crash	$tool dump: exit status $s: $(tail -n 1 "$dir/dump.txt")"}
         elif [ $s = 0 ] && [ $tool != korvane-sfx ]; then
             dumps=${dumps:-"wrong	$tool dump prints a file of another kind and exits 0"}
-        elif [ $s = 0 ] && ! head -c 12 "$src" | LC_ALL=C grep -q -a '^RIFF....WAVE'; then
+        elif [ $s = 0 ] && { [ "$(head -c 4 "$src")" != RIFF ] || [ "$(head -c 12 "$src" | tail -c 4)" != WAVE ]; }; then
             dumps=${dumps:-"wrong	$tool dump prints a file that is no WAVE and exits 0"}
         elif [ $s = 1 ] && [ "$lines" != 1 ]; then
             dumps=${dumps:-"wrong	$tool dump refuses it in $lines lines: $(head -n 1 "$dir/dump.txt")"}
@@ -250,9 +254,27 @@ feed() {
     fi
 }
 
+# print_table: the table of every run's rows, in the order of the list; false when a row is wrong, crash or
+# hang.
+print_table() {
+    table=$out/table.tsv
+    {
+        printf 'file\tpackage\twhere fed\tresult\twhy\n'
+        for id in $(seq 1 "$(wc -l < "$out/files.tsv")"); do cat "$out/runs/$id/rows.tsv" 2>/dev/null || true; done
+    } > "$table"
+    column -t -s '	' "$table"
+    echo
+    awk -F '\t' 'NR > 1 { n[$4]++ } END { for (r in n) printf "%s: %d\n", r, n[r] }' "$table" | sort
+    ! awk -F '\t' 'NR > 1 && ($4 == "wrong" || $4 == "crash" || $4 == "hang") { bad = 1 } END { exit !bad }' "$table"
+}
+
 # --- One file, in a process of its own (the campaign runs J of these at once) ---
 base=$out/base
 empty=$out/runs/empty
+if [ -n "$table_only" ]; then
+    print_table
+    exit
+fi
 if [ -n "$one" ]; then
     # The argument is a line of the list with its number: "ID<TAB>PACKAGE<TAB>KIND<TAB>PATH".
     tab=$(printf '\t')
@@ -336,12 +358,4 @@ awk -F '\t' '{ printf "%d\t%s\t%s\t%s\n", NR, $1, $2, $3 }' "$list" |
     xargs -d '\n' -n 1 -P "$jobs" "$0" --build "$build" --cache "$cache" --out "$out" --one
 
 # --- The table ---
-table=$out/table.tsv
-{
-    printf 'file\tpackage\twhere fed\tresult\twhy\n'
-    for id in $(seq 1 "$total"); do cat "$out/runs/$id/rows.tsv" 2>/dev/null || true; done
-} > "$table"
-column -t -s '	' "$table"
-echo
-awk -F '\t' 'NR > 1 { n[$4]++ } END { for (r in n) printf "%s: %d\n", r, n[r] }' "$table" | sort
-! awk -F '\t' 'NR > 1 && ($4 == "wrong" || $4 == "crash" || $4 == "hang") { bad = 1 } END { exit !bad }' "$table"
+print_table
