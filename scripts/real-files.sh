@@ -50,7 +50,7 @@ while [ $# -gt 0 ]; do
         --jobs) jobs=$2; shift 2 ;;
         --one) one=1; shift ;;
         --table) table_only=1; shift ;;
-        -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --*) echo "real-files: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
