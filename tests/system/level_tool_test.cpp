@@ -1,14 +1,16 @@
 // korvane-level as a modder runs it: build a level from its text, dump it, build the dump again, and meet bad
-// input and files that are no level files. The demo game carries the level the tool built.
+// input and files that are no level files, draw its map. The demo game carries the level the tool built.
 
 #include "tests/system/SystemTest.h"
 
 #include "files/FileReader.h"
 #include "game/LevelFile.h"
+#include "Render/Device/ImageLoad.h" // Required for: DecodePng
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,28 +142,87 @@ TEST(LevelTool, FilesThatAreNoLevelFilesAreRefusedInOneLine)
         // No light, then two billion objects announced.
         {"lying", std::string("\0\0\0\0\xFF\xFF\xFF\x7F", 8)},
     };
-    for (const auto& [name, content] : files)
+    // The map refuses what the dump refuses, in the same words, and writes no picture.
+    const std::vector<std::vector<std::string>> commands = {{"dump"}, {"preview", dir / "map.png"}};
+    for (const std::vector<std::string>& command : commands)
     {
-        WriteFile(dir / name, content);
-        const PRunResult run = RunProgram(Binary(kLevel), {"dump", dir / name});
-        EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.out, "") << name;
-        EXPECT_EQ(run.err, "korvane-level: " + (dir / name) +
-                               ": not a level file: its data ends before the records its counts announce\n")
-            << name;
+        const auto run = [&](const std::string& file)
+        {
+            std::vector<std::string> args = command;
+            args.insert(args.begin() + 1, file);
+            return RunProgram(Binary(kLevel), args);
+        };
+        for (const auto& [name, content] : files)
+        {
+            WriteFile(dir / name, content);
+            const PRunResult refused = run(dir / name);
+            EXPECT_EQ(refused.status, 1) << command[0] << " " << name;
+            EXPECT_EQ(refused.out, "") << command[0] << " " << name;
+            EXPECT_EQ(refused.err, "korvane-level: " + (dir / name) +
+                                       ": not a level file: its data ends before the records its counts "
+                                       "announce\n")
+                << command[0] << " " << name;
+        }
+
+        // A whole level followed by bytes that belong to nothing: refused before anything is printed.
+        WriteFile(dir / "long", bytes + "tail");
+        const PRunResult tail = run(dir / "long");
+        EXPECT_EQ(tail.status, 1) << command[0];
+        EXPECT_EQ(tail.out, "") << command[0];
+        EXPECT_EQ(tail.err, "korvane-level: " + (dir / "long") +
+                                ": not a level file: 4 bytes after the last spline are not part of it\n")
+            << command[0];
+
+        const PRunResult missing = run(dir / "nothing.lev");
+        EXPECT_EQ(missing.status, 1) << command[0];
+        EXPECT_EQ(CountLines(missing.err), 1) << command[0] << ": " << missing.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "map.png")) << command[0];
     }
+}
 
-    // A whole level followed by bytes that belong to nothing: refused before anything is printed.
-    WriteFile(dir / "long", bytes + "tail");
-    const PRunResult tail = RunProgram(Binary(kLevel), {"dump", dir / "long"});
-    EXPECT_EQ(tail.status, 1);
-    EXPECT_EQ(tail.out, "");
-    EXPECT_EQ(tail.err, "korvane-level: " + (dir / "long") +
-                            ": not a level file: 4 bytes after the last spline are not part of it\n");
+TEST(LevelTool, PreviewDrawsThePathsAndTheEndWhereTheyAre)
+{
+    // One straight formation across y = -20 and the end marker at -40. The map spans x -5 ... 5 and y -40 ...
+    // -20 with 2 units around, rounded out to tens: x -10 ... 10, y -50 ... -10, at 8 pixels a unit, after a
+    // 40-pixel ruler on the left and 8 pixels above.
+    CPScratchDir dir;
+    WriteFile(dir / "level.txt", "end -40\n"
+                                 "spline dart count 3 spacing 1 speed 2 mode fixed phase 0\n"
+                                 "    segment -5 -20  -2 -20  2 -20  5 -20\n");
+    ASSERT_EQ(RunProgram(Binary(kLevel), {"build", dir / "level.txt", dir / "level.lev"}).status, 0);
+    const PRunResult preview = RunProgram(Binary(kLevel), {"preview", dir / "level.lev", dir / "map.png"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.out + preview.err, "");
 
-    const PRunResult missing = RunProgram(Binary(kLevel), {"dump", dir / "nothing.lev"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(CountLines(missing.err), 1) << missing.err;
+    const std::string png = ReadFile(dir / "map.png");
+    PImage image;
+    std::string error;
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), image, &error)) << error;
+    EXPECT_EQ(image.width, 40 + 20 * 8 + 1);
+    EXPECT_EQ(image.height, 8 + 40 * 8 + 1 + 8);
+    const auto pixel = [&](float x, float y)
+    {
+        const size_t at = (static_cast<size_t>(8 + (y + 50) * 8) * image.width + 40 + (x + 10) * 8) * 4;
+        return std::vector<int>{image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
+    };
+    const std::vector<int> background = {0x14, 0x14, 0x1E};
+    struct PProbe
+    {
+        const char* what;
+        float x, y;
+        bool drawn;
+    };
+    const PProbe probes[] = {
+        {"the path", 3, -20, true},          {"the path's start", -5, -20, true},
+        {"the end marker", 3, -40, true},    {"the empty middle", 0, -30, false},
+        {"the empty corner", 8, -12, false},
+    };
+    for (const PProbe& probe : probes)
+        EXPECT_EQ(pixel(probe.x, probe.y) != background, probe.drawn) << probe.what;
+    // The end marker is red.
+    const std::vector<int> end = pixel(3, -40);
+    EXPECT_GT(end[0], 2 * end[1]);
+    EXPECT_GT(end[0], 2 * end[2]);
 }
 
 TEST(LevelTool, HelpAndUsage)
@@ -184,9 +245,9 @@ TEST(LevelTool, DemoGameCarriesItsLevelsAsTheToolBuiltThem)
         SCOPED_TRACE(name);
         const std::string packed = ReadFile(dir / ("game/Data/Levels/" + name + ".lev"));
         ASSERT_FALSE(packed.empty());
-        ASSERT_EQ(RunProgram(Binary(kLevel), {"build", std::string(KORVANE_SOURCE_DIR) + "/content/Levels/" + name +
-                                                           ".txt",
-                                              dir / (name + ".lev")})
+        ASSERT_EQ(RunProgram(Binary(kLevel),
+                             {"build", std::string(KORVANE_SOURCE_DIR) + "/content/Levels/" + name + ".txt",
+                              dir / (name + ".lev")})
                       .status,
                   0);
         EXPECT_EQ(ReadFile(dir / (name + ".lev")), packed);
@@ -197,7 +258,8 @@ TEST(LevelTool, DemoGameCarriesItsLevelsAsTheToolBuiltThem)
         EXPECT_TRUE(level.hasLight);
         const auto count = [&](const std::string& prefix)
         {
-            return std::count_if(level.objects.begin(), level.objects.end(), [&](const PLevelObject& object)
+            return std::count_if(level.objects.begin(), level.objects.end(),
+                                 [&](const PLevelObject& object)
                                  { return object.name.rfind(prefix, 0) == 0; });
         };
         EXPECT_GE(count("rock") + count("girder") + count("crystal"), 10);
