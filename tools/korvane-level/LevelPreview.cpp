@@ -247,6 +247,32 @@ std::optional<PFootprint> ReadFootprint(const std::string& dataDir, const std::s
     return footprint;
 }
 
+// The convex hull of a few points, by gift wrapping (at most as many points as it is given).
+std::vector<std::pair<float, float>> ConvexHull(const std::vector<std::pair<float, float>>& points)
+{
+    std::vector<std::pair<float, float>> hull;
+    if (points.empty())
+        return hull;
+    const size_t count = points.size();
+    const size_t start = static_cast<size_t>(std::min_element(points.begin(), points.end()) - points.begin());
+    size_t current = start;
+    do
+    {
+        hull.push_back(points[current]);
+        const auto& a = points[current];
+        size_t next = (current + 1) % count;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float cross = (points[next].first - a.first) * (points[i].second - a.second) -
+                                (points[next].second - a.second) * (points[i].first - a.first);
+            if (cross < 0.0f)
+                next = i;
+        }
+        current = next;
+    } while (current != start && hull.size() < count);
+    return hull;
+}
+
 bool Finite(PVector3 p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -389,31 +415,9 @@ PLevelPreview DrawLevelPreview(const PLevelFile& level, const std::string& dataD
                             break;
                         corners.emplace_back(canvas.PixelX(p.x), canvas.PixelY(p.y));
                     }
-                    if (corners.size() != 8)
-                        continue;
-                    // The convex hull (gift wrapping: eight points at most).
-                    std::vector<std::pair<float, float>> hull;
-                    size_t start = 0;
-                    for (size_t i = 1; i < 8; ++i)
-                        if (corners[i] < corners[start])
-                            start = i;
-                    size_t current = start;
-                    do
-                    {
-                        hull.push_back(corners[current]);
-                        size_t next = (current + 1) % 8;
-                        for (size_t i = 0; i < 8; ++i)
-                        {
-                            const auto& a = corners[current];
-                            const float cross =
-                                (corners[next].first - a.first) * (corners[i].second - a.second) -
-                                (corners[next].second - a.second) * (corners[i].first - a.first);
-                            if (cross < 0.0f)
-                                next = i;
-                        }
-                        current = next;
-                    } while (current != start && hull.size() < 8);
-                    canvas.FillConvex(hull, bonus ? kBonusColour : kFootprintColour, bonus ? 0.8f : 0.35f);
+                    if (corners.size() == 8)
+                        canvas.FillConvex(ConvexHull(corners), bonus ? kBonusColour : kFootprintColour,
+                                          bonus ? 0.8f : 0.35f);
                 }
             if (bonus)
                 canvas.Dot(px, py, 3, kBonusColour);
