@@ -105,6 +105,8 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             options.verify = true;
         else if (arg == "--loop")
             options.loop = true;
+        else if (arg == "--watch")
+            options.watch = true;
         else if (arg == "--help" || arg == "-h")
             options.showHelp = true;
         else if (arg == "--version")
@@ -136,6 +138,12 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
         error = "--loop and --verify exclude each other";
         return false;
     }
+    // A recording replays the same data: one made while files change can't be played back.
+    if (options.watch && !options.recordPath.empty())
+    {
+        error = "--watch and --record exclude each other (a recording must replay the same data)";
+        return false;
+    }
     return true;
 }
 
@@ -162,6 +170,8 @@ std::string CommandLineHelp(const char* program)
            "  --loop                with --input: start the recording again each time it ends (soak runs)\n"
            "  --audio-capture FILE  render the sound mix in step with the game clock; write it to FILE "
            "(WAV)\n"
+           "  --watch               apply changes to the game directory's loose files while the game runs,\n"
+           "                        and show load and script errors on the screen (F8 hides them)\n"
            "  --version             print the version and exit\n"
            "  --help                print this help and exit\n";
 }

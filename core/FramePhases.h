@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+// korvane --watch reads changed files again between two passes, before anything of the pass uses them.
+inline constexpr int32_t kPhaseWatch = 5;
 // The global timer: every later phase reads this pass's delta time.
 inline constexpr int32_t kPhaseTimer = 10;
 // Music refills its stream before the rest of the pass can hold it up.
@@ -31,7 +33,7 @@ inline constexpr int32_t kPhaseParticles = 9000;
 // The renderer draws what the pass queued, last.
 inline constexpr int32_t kPhaseRender = 10000;
 
-static_assert(kPhaseTimer < kPhaseMusic && kPhaseMusic < kPhaseInput && kPhaseInput < kPhaseMainScript &&
+static_assert(kPhaseWatch < kPhaseTimer && kPhaseTimer < kPhaseMusic && kPhaseMusic < kPhaseInput && kPhaseInput < kPhaseMainScript &&
                   kPhaseMainScript < kPhaseInterface && kPhaseInterface < kPhaseLevelUpdate &&
                   kPhaseLevelUpdate < kPhaseWeapons && kPhaseWeapons < kPhaseObjects &&
                   kPhaseObjects < kPhaseLevelDraw && kPhaseLevelDraw < kPhaseDefault &&

@@ -38,6 +38,9 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_FALSE(o.loop);
     ASSERT_TRUE(Parse({"--input", "keys.txt", "--loop"}, o, error)) << error;
     EXPECT_TRUE(o.loop);
+    EXPECT_FALSE(o.watch);
+    ASSERT_TRUE(Parse({"--watch", "--data", "mod"}, o, error)) << error;
+    EXPECT_TRUE(o.watch);
 }
 
 TEST(CommandLine, RefusesMistakesWithAReason)
@@ -58,6 +61,7 @@ TEST(CommandLine, RefusesMistakesWithAReason)
         {"--record"},
         {"--loop"},
         {"--input", "a.rec", "--loop", "--verify"},
+        {"--watch", "--record", "out.rec"}, // a recording must replay the same data
         {"--fixed-dt", "1e-50"}, // positive, but a float step of 0, which would mean the real clock
     };
     for (const auto& args : bad)

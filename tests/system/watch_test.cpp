@@ -1,0 +1,307 @@
+// A modder's loop: the game runs with --watch on loose files, the test saves a file as an editor would, and the
+// screenshots (or the sound captured) taken after the change show it, with no restart of the program.
+//
+// The game runs headless on the real clock. Its "main" spends about 10 ms of processor time in every frame, so a
+// frame lasts at least that long: a screenshot asked for at a later pass is taken well after the test's change
+// was saved, however fast the machine, and the log's pass numbers prove the order.
+
+#include "SystemTest.h"
+
+#include "tests/Sound/WaveTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace systemtest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Prepended to a "main": every frame costs about 10 ms of processor time.
+constexpr char kPacing[] = "do local update = Update\n"
+                           "    function Update() local t = os.clock() while os.clock() - t < 0.01 do end "
+                           "return update() end\n"
+                           "end\n";
+
+struct PColour
+{
+    int r, g, b;
+};
+
+PColour At(const PImage& image, int x, int y)
+{
+    const size_t i = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
+    return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]};
+}
+
+// The mean colour of a rectangle.
+PColour Mean(const PImage& image, int x0, int y0, int x1, int y1)
+{
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+        {
+            const PColour c = At(image, x, y);
+            r += c.r;
+            g += c.g;
+            b += c.b;
+        }
+    return n ? PColour{int(r / n), int(g / n), int(b / n)} : PColour{};
+}
+
+// Pixels of the rectangle that are nearly white: text.
+int WhitePixels(const PImage& image, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const PColour c = At(image, x, y);
+            count += c.r > 200 && c.g > 200 && c.b > 200;
+        }
+    return count;
+}
+
+// The demo unpacked into `dir` as a modder has it: every file loose, no archive; the menu at 640 x 480.
+void MakeLooseDemo(const CPScratchDir& dir)
+{
+    fs::copy(Binary("content-data/Data"), dir / "Data", fs::copy_options::recursive);
+    for (const char* folder : {"Sounds", "Music"})
+        fs::copy(Binary(std::string("game/Data/") + folder), dir / "Data" / folder, fs::copy_options::recursive);
+    WriteDemoActions(dir.Path());
+    WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\n");
+    const std::string main = dir / "Data/Scripts/main.lua";
+    WriteFile(main, kPacing + ReadFile(main));
+}
+
+// A save as an editor that writes a temporary file and renames it over the old one.
+void SaveByRename(const std::string& path, const std::string& bytes)
+{
+    WriteFile(path + ".part", bytes);
+    fs::rename(path + ".part", path);
+}
+
+// The pass number of the first log line holding `what` and "(pass N)"; -1 when there is none.
+int PassOf(const std::string& log, const std::string& what)
+{
+    size_t at = log.find(what);
+    if (at == std::string::npos)
+        return -1;
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::smatch match;
+    static const std::regex pass("\\(pass ([0-9]+)\\)");
+    return std::regex_search(line, match, pass) ? std::stoi(match[1]) : -1;
+}
+
+// The game running with --watch in `dir`, screenshots at the passes given.
+struct PWatchedGame
+{
+    PChild child;
+    std::string logPath;
+
+    PWatchedGame(const CPScratchDir& dir, int frames, const std::vector<std::pair<std::string, int>>& shots,
+                 std::vector<std::string> extra = {}, const std::string& program = "korvane")
+    {
+        logPath = dir / "log.txt";
+        std::vector<std::string> args = {"--data", dir.Path(), "--start", "--headless", "--watch", "--seed", "1",
+                                         "--frames", std::to_string(frames), "--log", logPath};
+        for (const auto& [name, pass] : shots)
+        {
+            args.push_back("--screenshot");
+            args.push_back(dir / (name + "@" + std::to_string(pass)));
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        child = Spawn(Binary(program), args, dir.Path());
+    }
+
+    std::string Log() const { return ReadFile(logPath); }
+    bool WaitForLog(const std::string& what, int seconds = 60) const
+    {
+        return WaitUntil([&] { return FileExists(logPath) && Log().find(what) != std::string::npos; }, seconds);
+    }
+};
+
+TEST(Watch, ATextureSavedUnderTheRunningGameShowsInItsNextFrames)
+{
+    CPScratchDir dir;
+    MakeLooseDemo(dir);
+    PWatchedGame game(dir, 720, {{"before.png", 150}, {"after.png", 700}});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(dir / "before.png"); }, 120)) << game.Log();
+
+    // The menu's buttons are drawn from ui.tga: saved all magenta, as an editor saving in place does.
+    WriteFile(dir / "Data/Textures/ui.tga", EncodeTga(256, 256, std::vector<uint32_t>(256 * 256, 0xffff00ff)));
+    ASSERT_TRUE(game.WaitForLog("watch: Data\\Textures\\ui.tga read again")) << game.Log();
+    ASSERT_EQ(WaitChild(game.child, 120), 0) << ReadFile(game.child.errPath);
+    const std::string log = game.Log();
+    const int pass = PassOf(log, "Data\\Textures\\ui.tga read again");
+    ASSERT_GT(pass, 150) << log;
+    ASSERT_LT(pass, 700) << "the change came too late for the screenshot\n" << log;
+
+    // The "new game" button's own colour, where no glyph reaches.
+    const PColour before = At(ReadPng(dir / "before.png"), 196, 164);
+    const PColour after = At(ReadPng(dir / "after.png"), 196, 164);
+    EXPECT_LT(before.r, 100);
+    EXPECT_GT(after.r, 200);
+    EXPECT_LT(after.g, 80);
+    EXPECT_GT(after.b, 200);
+}
+
+TEST(Watch, AScriptErrorShowsOnTheScreenUntilTheScriptIsFixed)
+{
+    CPScratchDir dir;
+    MakeLooseDemo(dir);
+    const std::string script = dir / "Data/Scripts/bonus.lua";
+    const std::string good = ReadFile(script);
+    PWatchedGame game(dir, 900, {{"before.png", 120}, {"broken.png", 450}, {"fixed.png", 880}});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(dir / "before.png"); }, 120)) << game.Log();
+
+    SaveByRename(script, "-- a slip of the editor\nlocal x = = 1\n");
+    ASSERT_TRUE(game.WaitForLog("bonus.lua:2:")) << game.Log();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(dir / "broken.png"); }, 120)) << game.Log();
+    SaveByRename(script, good);
+    ASSERT_TRUE(game.WaitForLog("watch: Data\\Scripts\\bonus.lua read again")) << game.Log();
+    ASSERT_EQ(WaitChild(game.child, 120), 0) << ReadFile(game.child.errPath);
+    const std::string log = game.Log();
+    const int fixedPass = PassOf(log, "Data\\Scripts\\bonus.lua read again");
+    ASSERT_GT(fixedPass, 450) << log;
+    ASSERT_LT(fixedPass, 880) << "the fix came too late for the screenshot\n" << log;
+    EXPECT_THAT(log, HasSubstr("the level restarted where it stood"));
+
+    // The board stands at the top left, over the scene: white text on a dark backing while the error lasts.
+    const int beforeText = WhitePixels(ReadPng(dir / "before.png"), 0, 0, 150, 40);
+    const int brokenText = WhitePixels(ReadPng(dir / "broken.png"), 0, 0, 150, 40);
+    const int fixedText = WhitePixels(ReadPng(dir / "fixed.png"), 0, 0, 150, 40);
+    EXPECT_LT(beforeText, 20);
+    EXPECT_GT(brokenText, 100);
+    EXPECT_LT(fixedText, 20);
+}
+
+TEST(Watch, ALevelSavedUnderTheRunningGameRestartsItWhereItStood)
+{
+    CPScratchDir dir;
+    MakeLooseDemo(dir);
+    PWatchedGame game(dir, 720, {{"before.png", 300}, {"after.png", 700}});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(dir / "before.png"); }, 120)) << game.Log();
+
+    // The title plays the first level; the second has another nebula.
+    SaveByRename(dir / "Data/Levels/level1.lev", ReadFile(dir / "Data/Levels/level2.lev"));
+    ASSERT_TRUE(game.WaitForLog("the level restarted where it stood")) << game.Log();
+    ASSERT_EQ(WaitChild(game.child, 120), 0) << ReadFile(game.child.errPath);
+    const std::string log = game.Log();
+    const int pass = PassOf(log, "the level restarted where it stood");
+    ASSERT_GT(pass, 300) << log;
+    ASSERT_LT(pass, 700) << "the change came too late for the screenshot\n" << log;
+    EXPECT_THAT(log, Not(HasSubstr("the level can't restart")));
+
+    // The left margin, outside the menu: the background's colour changed with the level.
+    const PColour before = Mean(ReadPng(dir / "before.png"), 0, 60, 120, 460);
+    const PColour after = Mean(ReadPng(dir / "after.png"), 0, 60, 120, 460);
+    EXPECT_GT(std::abs(before.r - after.r) + std::abs(before.g - after.g) + std::abs(before.b - after.b), 12)
+        << before.r << "," << before.g << "," << before.b << " -> " << after.r << "," << after.g << "," << after.b;
+}
+
+// The energy of `frequency` in samples [from, to) of one channel of 16-bit interleaved audio.
+double ToneEnergy(const std::vector<int16_t>& samples, int channels, int rate, size_t from, size_t to,
+                  double frequency)
+{
+    const double w = 2.0 * M_PI * frequency / rate;
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double s = samples[i * channels] / 32768.0 + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / double(std::max<size_t>(1, to - from));
+}
+
+TEST(Watch, ASoundSavedUnderTheRunningGameIsHeardTheNextTimeItPlays)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "Data/Scripts");
+    MakeDirs(dir / "Data/Sounds");
+    WriteFile(dir / "Data/Scripts/list.dat", "main t_system\n");
+    // A tone every 0.2 s of play.
+    WriteFile(dir / "Data/Scripts/main.lua", std::string(kPacing) +
+                                                 "local t = 1\n"
+                                                 "while true do\n"
+                                                 "    t = t + GetDeltaTime()\n"
+                                                 "    if t > 0.2 then t = 0 PlaySpecialSound('tone') end\n"
+                                                 "    Update()\n"
+                                                 "end\n");
+    const auto wave = [](double frequency)
+    {
+        const std::vector<uint8_t> bytes = MakeToneWave(0.15, frequency);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    WriteFile(dir / "Data/Sounds/tone.wav", wave(440.0));
+    WriteFile(dir / "Data/Sounds/Sounds.dat", "tone;tone.wav;2d\n");
+    WriteFile(dir / "config.cfg", "channels = 1\nfrequency = 22050\nbitrate = 16\nsoundVolume = 1\n");
+    WriteDemoActions(dir.Path());
+
+    PWatchedGame game(dir, 600, {}, {"--audio-capture", dir / "heard.wav"});
+    ASSERT_TRUE(game.WaitForLog("watch: the loose files", 120)) << game.Log();
+    // The first seconds play the old tone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    SaveByRename(dir / "Data/Sounds/tone.wav", wave(1000.0));
+    ASSERT_TRUE(game.WaitForLog("watch: Data\\Sounds\\tone.wav read again")) << game.Log();
+    ASSERT_EQ(WaitChild(game.child, 120), 0) << ReadFile(game.child.errPath);
+
+    // The capture: 16-bit mono; the header is a plain 44-byte one.
+    const std::string heard = ReadFile(dir / "heard.wav");
+    ASSERT_GT(heard.size(), 44u);
+    std::vector<int16_t> samples((heard.size() - 44) / 2);
+    std::memcpy(samples.data(), heard.data() + 44, samples.size() * 2);
+    const size_t half = samples.size() / 2;
+    const double early440 = ToneEnergy(samples, 1, 22050, 0, half / 2, 440.0);
+    const double early1000 = ToneEnergy(samples, 1, 22050, 0, half / 2, 1000.0);
+    const double late440 = ToneEnergy(samples, 1, 22050, samples.size() - half / 2, samples.size(), 440.0);
+    const double late1000 = ToneEnergy(samples, 1, 22050, samples.size() - half / 2, samples.size(), 1000.0);
+    EXPECT_GT(early440, 10 * early1000);
+    EXPECT_GT(late1000, 10 * late440);
+}
+
+// Files that go away, folders renamed, a checkout's worth of files at once and a file saved again and again
+// while the game reads it: the sanitized game keeps running and ends cleanly, and says what it can't watch.
+TEST(Watch, BadChangesUnderTheSanitizedGameNeitherCrashNorLeak)
+{
+    CPScratchDir dir;
+    MakeLooseDemo(dir);
+    PWatchedGame game(dir, 900, {}, {}, "korvane_san");
+    ASSERT_TRUE(game.WaitForLog("watch: the loose files", 180)) << game.Log();
+
+    fs::remove(dir / "Data/Textures/crystal.tga");
+    fs::rename(dir / "Data/Animations", dir / "Animations.away");
+    MakeDirs(dir / "Data/Checkout");
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(dir / ("Data/Checkout/file" + std::to_string(i) + ".txt"), std::to_string(i));
+    const std::string ui = ReadFile(dir / "Data/Textures/ui.tga");
+    for (int i = 0; i < 40; ++i)
+        WriteFile(dir / "Data/Textures/ui.tga", i % 2 ? ui : ui.substr(0, ui.size() / 2));
+    WriteFile(dir / "Data/Textures/ui.tga", ui);
+    ASSERT_TRUE(game.WaitForLog("watch: Data\\Textures\\ui.tga read again", 180)) << game.Log();
+
+    const int status = WaitChild(game.child, 400);
+    const std::string err = ReadFile(game.child.errPath);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_THAT(err, Not(HasSubstr("Sanitizer")));
+    EXPECT_THAT(err, Not(HasSubstr("runtime error")));
+    const std::string log = game.Log();
+    EXPECT_THAT(log, HasSubstr("Data\\Textures\\crystal.tga was deleted: the version loaded stays in use"));
+    EXPECT_THAT(log, HasSubstr("Data\\Animations is no longer watched"));
+}
+} // namespace
