@@ -4,7 +4,9 @@
 #include "app/GamePaths.h"
 #include "app/Launcher.h"
 #include "app/Progress.h"
+#include "app/Watch.h"
 #include "app/WindowProc.h"
+#include "core/ErrorBoard.h"
 #include "core/FramePhases.h"
 #include "core/GlobalTimer.h"
 #include "core/Kernel.h"
@@ -53,6 +55,7 @@ RefPtr<CPWeaponsSystem> g_weaponsTask;
 RefPtr<CPParticlesManager> g_particlesTask;
 RefPtr<CNInput> g_inputTask;
 RefPtr<CPMusic> g_musicTask;
+RefPtr<CPWatchTask> g_watchTask;
 // The recording --input names, read before start-up so that a bad file stops the program at once.
 std::unique_ptr<PRecording> g_replay;
 std::unique_ptr<CPMessagePump> g_messagePump;
@@ -75,6 +78,9 @@ int32_t CPApplication::Run()
     // A save cut short by a kill leaves its temporary file beside the saved one; the save itself is whole.
     for (const std::string& path : paths.WrittenFiles())
         RemoveStaleTemporaries(path);
+    // With --watch, load and script errors are shown over the game from the first one on.
+    if (m_options.watch)
+        new CPErrorBoard();
     new CPConfig();
     new CPKernel();
     new CPScriptManager();
@@ -211,6 +217,8 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_pMaterialManager->FinishTexturePreload();
     MarkStartupPhase("fonts");
     new CPLevel();
+    if (m_options.watch)
+        StartWatch();
     // From here a SIGTERM or SIGINT closes the window as the player would, and the tear-down saves.
     InstallStopSignalHandlers();
     g_pKernel->Execute();
@@ -244,6 +252,71 @@ void CPApplication::FinishInput()
     }
 }
 
+namespace
+{
+// A reader of the watch from a subsystem's ReloadFile.
+template <class F> PWatchReader Reader(std::string name, F read, bool restartsLevel = false)
+{
+    return {std::move(name), [read, restartsLevel](const std::string& path, bool& restart)
+            {
+                const PReloadResult result = read(path);
+                restart = restartsLevel && result.used && result.error.empty();
+                return result;
+            }};
+}
+} // namespace
+
+void CPApplication::StartWatch()
+{
+    g_watchTask = MakeRef<CPWatchTask>();
+    g_watchTask->SetPriority(CPWatchTask::kPriority);
+    std::string error;
+    if (!g_watchTask->Watch(".", error))
+    {
+        std::fprintf(stderr, "korvane: --watch: %s\n", error.c_str());
+        LogMessage(kLogError, "watch: %s\n", error.c_str());
+        g_watchTask = nullptr;
+        return;
+    }
+    // The game's own saves are not data to read back (a rebinding's Actions.cfg is: reading it again is harmless).
+    g_watchTask->SetOwnFiles({GetGamePaths().ConfigWritePath(), GetGamePaths().ProgressWritePath()});
+    g_watchTask->AddReader(Reader("textures and effects", [](const std::string& path)
+                                  { return g_pMaterialManager->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("fonts", [](const std::string& path) { return g_pFontManager->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("interface layouts", [](const std::string& path)
+                                  { return ReloadInterfaceLayout(path); }));
+    g_watchTask->AddReader(Reader("meshes and animations", [](const std::string& path)
+                                  { return g_pRenderObjectLoader->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("sounds", [](const std::string& path) { return g_pAudio->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("music", [](const std::string& path) { return g_musicTask->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("weapons", [](const std::string& path) { return g_weaponsTask->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("particles", [](const std::string& path)
+                                  { return g_particlesTask->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("key bindings", [](const std::string& path)
+                                  { return g_inputTask->ReloadFile(path); }));
+    g_watchTask->AddReader(Reader("the enemy table", [](const std::string& path)
+                                  { return g_pEnemyTable->ReloadFile(path); }, true));
+    g_watchTask->AddReader({"scripts", [](const std::string& path, bool& restart)
+                            { return g_pScriptManager->ReloadFile(path, restart); }});
+    // The running level's own file: the restart reads it.
+    g_watchTask->AddReader({"the level", [](const std::string& path, bool& restart)
+                            {
+                                PReloadResult result;
+                                result.used = g_pLevel && g_pLevel->IsRunning() &&
+                                              AsciiEqualsIgnoreCase(path, CPLevel::kLevelFolder + g_pLevel->GetFileName());
+                                restart = result.used;
+                                return result;
+                            }});
+    g_watchTask->SetLevelRestart([](std::string& file, std::string& error)
+                                 {
+                                     if (!g_pLevel || !g_pLevel->IsRunning())
+                                         return false;
+                                     file = CPLevel::kLevelFolder + g_pLevel->GetFileName();
+                                     return g_pLevel->Restart(error);
+                                 });
+    g_pKernel->AddTask(g_watchTask);
+}
+
 void CPApplication::WriteAudioCapture()
 {
     if (m_options.audioCapturePath.empty() || !g_pAudio)
@@ -269,6 +342,7 @@ void CPApplication::TearDown(PTearDown from)
     switch (from)
     {
     case PTearDown::T1:
+        g_watchTask = nullptr;
         delete g_pFontManager;
         delete g_pLevel;
         delete g_pScriptManager;
@@ -304,6 +378,7 @@ void CPApplication::TearDown(PTearDown from)
     WriteAudioCapture();
     delete g_pAudio;
     delete g_pGameProgress;
+    delete g_pErrorBoard;
     // T6. A chain of owned objects goes one link per collection (an object, its material, the texture set,
     // the texture): collect until nothing waits, so only objects somebody still holds are reported as left.
     for (int round = 0; round < 66 && HasDeletedObjects(); ++round)

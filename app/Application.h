@@ -33,6 +33,8 @@ private:
     void TearDown(PTearDown from);
     // After the game: writes the input recording, tells whether the replay went as recorded.
     void FinishInput();
+    // korvane --watch: the task that reads saved files again, and every subsystem's way to read them.
+    void StartWatch();
     // Writes the --audio-capture file, if one was asked for; a failure sets the exit status.
     void WriteAudioCapture();
 
