@@ -1,5 +1,6 @@
 #include "game/EnemyTable.h"
 
+#include "core/Strings.h"
 #include "core/Numbers.h" // Required for: TextToFloat, TextToInt
 #include "files/FileReader.h"
 #include "resources/LineReader.h"
@@ -26,8 +27,27 @@ bool CPEnemyTable::Load(const std::string& path)
     CPFileReader reader(path);
     if (Failed(reader.Load()))
         return false;
+    m_path = path;
     LoadText(reader.GetText());
     return true;
+}
+
+PReloadResult CPEnemyTable::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    if (!AsciiEqualsIgnoreCase(path, m_path.empty() ? std::string_view(kPath) : std::string_view(m_path)))
+        return result;
+    result.used = true;
+    CPFileReader reader(path);
+    if (Failed(reader.Load()))
+    {
+        result.error = path + ": the file can't be read; the enemy table stays as it was";
+        return result;
+    }
+    // Names the new file no longer has are gone, as they would be after a fresh start.
+    m_records.clear();
+    LoadText(reader.GetText());
+    return result;
 }
 
 void CPEnemyTable::LoadText(std::string_view text)

@@ -7,6 +7,8 @@
 // fields read as empty text and 0; numbers read as atof and atoi read them. A later line with a name
 // replaces the record of an earlier one.
 
+#include "core/Reload.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ public:
 
     // Reads the table file at `path`. False when it can't be opened.
     bool Load(const std::string& path);
+    // A changed file (its game path, letter case ignored): for the table's own file, the table is read again
+    // from it and replaces the whole table; when the file can't be read the old table stays. Not used for
+    // any other file.
+    PReloadResult ReloadFile(const std::string& path);
     // Reads the table from the text of such a file.
     void LoadText(std::string_view text);
     // The record stored under `name` (compared exactly); an unknown name gets an empty record stored under
@@ -42,6 +48,7 @@ public:
     size_t GetCount() const { return m_records.size(); }
 
 private:
+    std::string m_path;
     std::unordered_map<std::string, PEnemyRecord> m_records;
 };
 

@@ -122,6 +122,7 @@ bool CPLevel::Load(const std::string& name)
         LogMessage(kLogError, "Невозможно открыть файл - %s."_cp1251, path.c_str());
         return false;
     }
+    m_fileName = name;
     if (!Build(reader))
         LogMessage(kLogFormat, "%s is cut short: the level plays with the records read whole\n",
                    path.c_str());
@@ -130,11 +131,16 @@ bool CPLevel::Load(const std::string& name)
 
 bool CPLevel::Build(CPFileReader& reader)
 {
-    // The formations about to be replaced must not stay keys here.
-    m_enemyGroups.clear();
     PLevelFile file;
     const bool whole = ReadLevelFile(reader, file); // a file cut short keeps what was read whole
+    BuildFromFile(file);
+    return whole;
+}
 
+void CPLevel::BuildFromFile(const PLevelFile& file)
+{
+    // The formations about to be replaced must not stay keys here.
+    m_enemyGroups.clear();
     m_camera = MakeRef<CPPerspectiveCamera>();
     m_camera->SetPerspective(kFieldOfView, kNearPlane, kFarPlane);
     m_camera->LookAt({0.0f, 0.0f, kCameraHeight}, {0.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
@@ -202,7 +208,54 @@ bool CPLevel::Build(CPFileReader& reader)
 
     m_starField = MakeRef<CPStarField>();
     m_starField->Fill(-7.8f, 7.8f, -9.0f, 9.0f, 300);
-    return whole;
+}
+
+bool CPLevel::Restart(std::string& error)
+{
+    if (m_fileName.empty())
+    {
+        error = "no level is loaded";
+        return false;
+    }
+    // The whole file is read before anything of the running level changes.
+    const std::string path = kLevelFolder + m_fileName;
+    CPFileReader reader(path);
+    if (Failed(reader.Load()))
+    {
+        error = path + ": the file can't be opened";
+        return false;
+    }
+    PLevelFile file;
+    if (!ReadLevelFile(reader, file))
+    {
+        error = path + ": the file ends before its records do";
+        return false;
+    }
+
+    const bool wasRunning = IsRunning();
+    const float scroll = m_scrollPosition;
+    const int32_t keptScore = score;
+    const int32_t keptLives = lives;
+    const float keptArmor = armor;
+    const int32_t keptUpgrade = weaponUpgrade;
+    Stop();
+    BuildFromFile(file);
+    if (!wasRunning)
+        return true;
+    Start();
+    score = keptScore;
+    lives = keptLives;
+    armor = keptArmor;
+    weaponUpgrade = keptUpgrade;
+    // Formations whose reach lies behind the new position are never woken: they were played already.
+    m_scrollPosition = std::max(scroll, m_endPosition);
+    if (m_player && g_pScriptManager)
+    {
+        char move[64];
+        std::snprintf(move, sizeof move, "%f", static_cast<double>(m_scrollPosition));
+        g_pScriptManager->SendCommandByObject(m_player->GetScript(), "level_move", move);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@ class CPPerspectiveCamera;
 class CPRenderObject;
 class CPSpline;
 class CPStarField;
+struct PLevelFile;
 struct PSegmentQuery;
 
 // What the level tests answer.
@@ -70,6 +71,14 @@ public:
     // Builds the level from the data of an opened level file (Load after opening it). False when the data
     // ends before its counts say (Load logs it); the level then has what was read whole.
     bool Build(CPFileReader& reader);
+    // Reads the level's file (the name Load was given) again and plays it from where the run is: the run
+    // stops, the new level is built and started, and its scroll moves to the old run's position, which the
+    // player's script hears as one "level_move"; what lies behind is not woken again. Score, lives, armour
+    // and weapon upgrade are kept. False when no level was loaded, or the file can't be opened or ends
+    // before its counts say: the level then goes on untouched and `error` says why in one line.
+    bool Restart(std::string& error);
+    // The name Load was last given (empty before).
+    const std::string& GetFileName() const { return m_fileName; }
     // Resets the run (scroll 0, 3 lives, armour 5, no upgrade; the score carries over) and starts the level's
     // two tasks and the player. Nothing without a loaded level.
     void Start();
@@ -117,6 +126,8 @@ public:
     int32_t lives = 0; // at most kMaxLives
 
 private:
+    // Builds the level from a whole file's records.
+    void BuildFromFile(const PLevelFile& file);
     // The scenery part of both tests, after `hit` from the objects.
     PLevelTestResult TestScenery(PSegmentQuery& query, bool hit);
     bool IsOutsidePlay(PVector3 point) const;
@@ -137,6 +148,7 @@ private:
     float m_endPosition = 0.0f;
     bool m_endLevelSent = false;
     bool m_stopped = false;
+    std::string m_fileName;
 };
 
 extern CPLevel* g_pLevel;

@@ -136,6 +136,33 @@ int BuildRunStateProtected(lua_State* L)
     lua_setfield(L, LUA_REGISTRYINDEX, "korvane.coroutine");
     return 0;
 }
+// Sets the global RESTORED_STATE to the text at the light user data argument.
+int SetRestoredStateProtected(lua_State* L)
+{
+    const auto* text = static_cast<const std::string*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, text->data(), text->size());
+    lua_setglobal(L, "RESTORED_STATE");
+    return 0;
+}
+
+// Whether `text` compiles as the chunk `name`, in a throwaway state that runs nothing; Lua's message when
+// it doesn't (empty when not even a state could be made).
+bool CheckCompiles(const std::string& text, const std::string& name, size_t memoryLimit, std::string& message)
+{
+    CPLuaScript::PMemoryBudget budget{.limit = memoryLimit};
+    lua_State* check = lua_newstate(BudgetAllocator, &budget);
+    if (!check)
+        return true;
+    lua_atpanic(check, PanicHandler);
+    const bool compiles = LoadTextChunk(check, text, name) == 0;
+    if (!compiles)
+    {
+        const char* text = lua_tostring(check, -1);
+        message = text ? text : "";
+    }
+    lua_close(check);
+    return compiles;
+}
 } // namespace
 
 CPLuaScript::CPLuaScript() = default;
@@ -175,30 +202,34 @@ int32_t CPLuaScript::Load(const std::string& name)
     }
     m_text.assign(file.GetText());
     CloseState();
+
+    // The check pass: a throwaway state reports a text that doesn't compile without running anything.
+    std::string message;
+    if (!CheckCompiles(m_text, m_name, m_memoryLimit, message))
+    {
+        LogMessage(kLogError, "Ощибка\n%s - %s\n"_cp1251, m_name.c_str(), message.c_str());
+        ReportToTerminal("script error: " + (message.empty() ? m_name : message));
+    }
+
+    if (!BuildAndLoadChunk(nullptr))
+        return P_OK;
+    LogMessage(kLogProgress, "Анализ скрипта завершен - %s ------------------\n"_cp1251, path.c_str());
+    return status;
+}
+
+bool CPLuaScript::BuildAndLoadChunk(const std::string* restored)
+{
     m_done = true;
     m_ended = false;
     m_loadFailed = false;
     m_diedOfError = false;
     m_loadError.clear();
-
-    // The check pass: a throwaway state reports a text that doesn't compile without running anything.
-    PMemoryBudget checkBudget{.limit = m_memoryLimit};
-    if (lua_State* check = lua_newstate(BudgetAllocator, &checkBudget))
+    if (!BuildRunState() || (restored && lua_cpcall(m_state, SetRestoredStateProtected,
+                                                    const_cast<std::string*>(restored)) != 0))
     {
-        lua_atpanic(check, PanicHandler);
-        if (LoadTextChunk(check, m_text, m_name) != 0)
-        {
-            const char* message = lua_tostring(check, -1);
-            LogMessage(kLogError, "Ощибка\n%s - %s\n"_cp1251, m_name.c_str(), message ? message : "");
-            ReportToTerminal("script error: " + std::string(message ? message : m_name.c_str()));
-        }
-        lua_close(check);
-    }
-
-    if (!BuildRunState())
-    {
+        CloseState();
         LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
-        return P_OK;
+        return false;
     }
     if (LoadTextChunk(m_thread, m_text, m_name) != 0)
     {
@@ -207,10 +238,89 @@ int32_t CPLuaScript::Load(const std::string& name)
         m_loadFailed = true;
         lua_settop(m_thread, 0);
         LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
-        return P_OK;
+        return false;
     }
-    LogMessage(kLogProgress, "Анализ скрипта завершен - %s ------------------\n"_cp1251, path.c_str());
-    return status;
+    return true;
+}
+
+bool CPLuaScript::CallSaveState(std::string& saved)
+{
+    saved.clear();
+    if (!m_state)
+        return false;
+    const int top = lua_gettop(m_state);
+    lua_getglobal(m_state, "SaveState");
+    if (!lua_isfunction(m_state, -1))
+    {
+        lua_settop(m_state, top);
+        return false;
+    }
+    bool hasText = false;
+    if (lua_pcall(m_state, 0, 1, 0) != 0)
+    {
+        const char* message = lua_tostring(m_state, -1);
+        const std::string located =
+            LocateMessage(std::string("SaveState failed: ") + (message ? message : "(no message)"));
+        LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, located.c_str());
+        ReportToTerminal("script error: " + located);
+    }
+    else if (lua_type(m_state, -1) == LUA_TSTRING)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(m_state, -1, &length);
+        saved.assign(text, length);
+        hasText = true;
+    }
+    lua_settop(m_state, top);
+    return hasText;
+}
+
+bool CPLuaScript::Reload(std::string& error)
+{
+    const std::string path = ScriptPath(m_name);
+    CPFileReader file(path);
+    if (Failed(file.Load()))
+    {
+        error = path + ": the file can't be read";
+        return false;
+    }
+    std::string text(file.GetText());
+    std::string message;
+    if (!CheckCompiles(text, m_name, m_memoryLimit, message))
+    {
+        // Lua names the place "<name>:<line>:"; the file's game path reads better.
+        const std::string prefix = m_name + ":";
+        error = message.compare(0, prefix.size(), prefix) == 0 ? path + message.substr(m_name.size())
+                                                                : path + ": " + message;
+        return false;
+    }
+
+    std::string saved;
+    const bool hasSaved = CallSaveState(saved);
+    // The old state gives back what it holds, as at shut-down; the commands waiting for it are the new
+    // state's.
+    const bool wasRunning = m_running && !m_stopRequested;
+    std::deque<PScriptCommand> waiting;
+    waiting.swap(m_queue);
+    const bool hadCurrent = m_hasCurrent;
+    m_hasCurrent = false;
+    if (m_thread && !m_ended && !m_loadFailed)
+        ReleaseAll();
+    m_queue.swap(waiting);
+    m_hasCurrent = hadCurrent;
+
+    CloseState();
+    m_text = std::move(text);
+    BuildAndLoadChunk(hasSaved ? &saved : nullptr);
+    if (wasRunning)
+    {
+        // A last frame that failed asked the kernel to drop the task; the new chunk runs instead.
+        m_stopRequested = false;
+        m_running = true;
+        m_done = false;
+    }
+    LogMessage(kLogProgress, "%s: read again\n", path.c_str());
+    return true;
 }
 
 bool CPLuaScript::BuildRunState()

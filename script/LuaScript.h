@@ -54,6 +54,15 @@ public:
     int32_t Load(const std::string& name);
     const std::string& GetName() const { return m_name; }
 
+    // Reads the script's file again and, when the new text compiles, rebuilds the run state in place: the
+    // old state hears "release_all" and gets one last frame (as at shut-down) after its global `SaveState`,
+    // when it has one, was called; the text SaveState returns is the new state's global `RESTORED_STATE`
+    // (nil otherwise). Registrations, categories, priority and queued commands stay; a running task runs the
+    // new chunk from its start on its next update, one not running stays loaded. False when the file can't
+    // be read or doesn't compile: the old state goes on untouched and `error` says why in one line
+    // ("Data\Scripts\<name>.lua:<line>: <message>").
+    bool Reload(std::string& error);
+
     // Queues a command, unless the task is not running (then the command is dropped).
     void PushCommand(PScriptCommand command);
     // Drops the current command and makes the oldest waiting one current. False (no current command) when
@@ -83,6 +92,12 @@ public:
 
 private:
     void CloseState();
+    // Calls the global SaveState of the run state (protected); its text result, or empty with `saved` false.
+    bool CallSaveState(std::string& saved);
+    // Builds the run state for m_text, with RESTORED_STATE set to `restored` when given, and loads the
+    // chunk, with the flags of a fresh load. False (logged) when the state can't be built or the text
+    // doesn't compile: the script's first update then fails.
+    bool BuildAndLoadChunk(const std::string* restored);
     bool BuildRunState();
     // Lua's message with "<name>:<line>: " in front when Lua gave it no place in this script.
     std::string LocateMessage(const std::string& message) const;

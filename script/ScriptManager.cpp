@@ -1,12 +1,14 @@
 #include "script/ScriptManager.h"
 
 #include "core/Kernel.h"
+#include "core/Strings.h"
 #include "core/Log.h"
 #include "files/FileReader.h"
 #include "scene/ObjectEvents.h"
 #include "scene/RenderObject.h"
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
+#include "script/ScriptModules.h"
 
 #include <cassert>
 
@@ -135,4 +137,47 @@ void CPScriptManager::SendCommandByObject(CPLuaScript* script, std::string_view 
 {
     if (script)
         script->PushCommand(MakeScriptCommand(command, paramText));
+}
+
+PReloadResult CPScriptManager::ReloadFile(const std::string& path, std::vector<CPLuaScript*>* rebuilt)
+{
+    PReloadResult result;
+    if (AsciiEqualsIgnoreCase(path, kListPath))
+    {
+        result.used = true;
+        result.error = "the script list is read at start-up: restart the game to use the new list";
+        return result;
+    }
+    const std::string key = ModuleKeyOfPath(path);
+    if (key.empty())
+        return result;
+
+    // A listed script's name is its key (names are lower-cased, and a name with a folder keeps its '/').
+    std::vector<RefPtr<CPLuaScript>> scripts;
+    for (const auto& [name, script] : m_names)
+        if (name == key || HasRequired(script->GetState(), key))
+            scripts.push_back(script);
+    if (scripts.empty())
+        return result;
+    result.used = true;
+
+    // A module is checked once for all its users; a script's own text is checked by its reload.
+    if (!m_names.contains(key) && !CheckModuleCompiles(key, result.error))
+        return result;
+    for (const RefPtr<CPLuaScript>& script : scripts)
+    {
+        const bool died = script->DiedOfError() && !script->IsRunning();
+        std::string error;
+        if (!script->Reload(error))
+        {
+            if (result.error.empty())
+                result.error = error;
+            continue;
+        }
+        if (died && g_pKernel)
+            g_pKernel->AddTask(RefPtr<CPTask>(script));
+        if (rebuilt)
+            rebuilt->push_back(script.Get());
+    }
+    return result;
 }

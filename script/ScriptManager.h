@@ -4,6 +4,7 @@
 // registered by name gets "release_all" and one last frame.
 
 #include "core/RefObject.h"
+#include "core/Reload.h"
 #include "script/LuaScript.h"
 
 #include <map>
@@ -40,6 +41,14 @@ public:
     void SendCommandByCategory(std::string_view category, std::string_view command,
                                std::string_view paramText);
     void SendCommandByObject(CPLuaScript* script, std::string_view command, std::string_view paramText);
+
+    // A changed file under Data\Scripts (the game path, letter case ignored): a listed script's own file
+    // rebuilds that script (CPLuaScript::Reload), a module file rebuilds every listed script that required
+    // it, in list-name order; the rebuilt scripts are appended to `rebuilt` when given (their kinds say
+    // what must follow: a level restart, an interface's objects announced again). A script whose task had
+    // died of an error runs again. The first text that doesn't compile is the error and nothing is
+    // rebuilt. The script list itself is read at start-up only: used, with an error saying so.
+    PReloadResult ReloadFile(const std::string& path, std::vector<CPLuaScript*>* rebuilt = nullptr);
 
 private:
     // Ordered so that the shut-down visits scripts in a repeatable order.

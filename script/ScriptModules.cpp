@@ -1,5 +1,6 @@
 #include "script/ScriptModules.h"
 
+#include "core/Strings.h"
 #include "files/FileReader.h"
 #include "script/TextChunks.h"
 
@@ -17,6 +18,9 @@ constexpr size_t kMaxModuleName = 200;
 // the outermost first.
 constexpr const char* kModulesKey = "korvane.modules";
 constexpr const char* kLoadingKey = "korvane.modules.loading";
+// The keys of every module a script of the state asked for, found or not: a change to one of them concerns it.
+constexpr const char* kAskedKey = "korvane.modules.asked";
+constexpr const char* kScriptFolder = "Data\\Scripts\\";
 
 // The key of a module name: lower-cased for A-Z, its '.' separators made '/'. False for a refused name.
 bool ModuleKey(const char* name, size_t length, char (&key)[kMaxModuleName + 1])
@@ -56,12 +60,17 @@ enum class PModuleLoad
 
 // Reads "Data\Scripts\<key>.lua" and loads it as the chunk "<key>.lua". Raises no Lua error (luaL_loadbuffer
 // is a protected call).
-PModuleLoad LoadModuleChunk(lua_State* L, const char* key)
+std::string ModulePath(const char* key)
 {
-    std::string path = "Data\\Scripts\\";
+    std::string path = kScriptFolder;
     for (const char* c = key; *c; ++c)
         path += *c == '/' ? '\\' : *c;
-    path += ".lua";
+    return path + ".lua";
+}
+
+PModuleLoad LoadModuleChunk(lua_State* L, const char* key)
+{
+    const std::string path = ModulePath(key);
     CPFileReader file(path);
     if (Failed(file.Load()))
         return PModuleLoad::kMissing;
@@ -125,6 +134,10 @@ int Require(lua_State* L)
                           "or '/'",
                           name);
     lua_settop(L, 1);
+    PushRegistryTable(L, kAskedKey);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, key);
+    lua_settop(L, 1);
     PushRegistryTable(L, kModulesKey); // 2
     lua_getfield(L, 2, key);
     if (!lua_isnil(L, -1))
@@ -182,4 +195,71 @@ void RegisterRequire(lua_State* L)
 {
     lua_pushcfunction(L, Require);
     lua_setfield(L, LUA_GLOBALSINDEX, "require");
+}
+
+std::string ModuleKeyOfPath(std::string_view path)
+{
+    const std::string_view folder = kScriptFolder;
+    const std::string_view extension = ".lua";
+    if (path.size() <= folder.size() + extension.size())
+        return {};
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (AsciiLower(path[i]) != AsciiLower(folder[i]))
+            return {};
+    std::string name(path.substr(folder.size(), path.size() - folder.size() - extension.size()));
+    if (!AsciiEqualsIgnoreCase(path.substr(path.size() - extension.size()), extension))
+        return {};
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    char key[kMaxModuleName + 1];
+    return ModuleKey(name.data(), name.size(), key) ? std::string(key) : std::string();
+}
+
+bool HasRequired(lua_State* L, const std::string& key)
+{
+    if (!L)
+        return false;
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, kAskedKey);
+    bool asked = false;
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, key.c_str());
+        asked = lua_toboolean(L, -1) != 0;
+    }
+    lua_settop(L, top);
+    return asked;
+}
+
+bool CheckModuleCompiles(const std::string& key, std::string& error)
+{
+    const std::string path = ModulePath(key.c_str());
+    lua_State* L = luaL_newstate();
+    if (!L)
+        return true;
+    bool compiles = false;
+    switch (LoadModuleChunk(L, key.c_str()))
+    {
+    case PModuleLoad::kLoaded:
+        compiles = true;
+        break;
+    case PModuleLoad::kMissing:
+        error = path + ": the file can't be read";
+        break;
+    case PModuleLoad::kPrecompiled:
+        error = path + ": " + kPrecompiledRefused;
+        break;
+    case PModuleLoad::kFailed:
+    {
+        // Lua names the place "<key>.lua:<line>:"; the file's game path reads better.
+        const std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        const std::string prefix = key + ".lua:";
+        error = message.compare(0, prefix.size(), prefix) == 0 ? path + message.substr(prefix.size() - 1)
+                                                                : path + ": " + message;
+        break;
+    }
+    }
+    lua_close(L);
+    return compiles;
 }

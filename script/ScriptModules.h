@@ -13,5 +13,17 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <string>
+#include <string_view>
+
 // Sets the global `require` of `L`. Call it while the run state is built, inside a protected call.
 void RegisterRequire(lua_State* L);
+
+// The module key of a game path "Data\Scripts\<name>.lua" (lower-cased, folders joined by '/'), as require
+// keeps it; empty when the path names no module file (letter case does not matter).
+std::string ModuleKeyOfPath(std::string_view path);
+// Whether a script of the state `L` has asked for the module `key` (whether or not it was found and ran).
+bool HasRequired(lua_State* L, const std::string& key);
+// Whether the module file of `key` reads and compiles, without running it; otherwise why not, in one line
+// ("Data\Scripts\<name>.lua:<line>: <message>").
+bool CheckModuleCompiles(const std::string& key, std::string& error);

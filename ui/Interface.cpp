@@ -8,6 +8,7 @@
 #include "Render/Material.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
+#include "scene/ObjectEvents.h"
 #include "script/LuaScript.h"
 #include "script/ScriptManager.h"
 #include "ui/FontManager.h"
@@ -44,6 +45,24 @@ RefPtr<CPMaterial> InterfaceMaterial(const std::string& textureName)
 const std::vector<CPInterface*>& GetInterfaces()
 {
     return InterfaceList();
+}
+
+int32_t AnnounceInterfacesTo(CPLuaScript* script)
+{
+    int32_t count = 0;
+    if (!script)
+        return count;
+    const std::vector<CPInterface*> interfaces = InterfaceList();
+    for (CPInterface* item : interfaces)
+    {
+        if (!item->IsActive() || item->GetScript() != script)
+            continue;
+        HoldObjectForScript(item); // given back by the script's Release
+        StartObjectScript(script, script->GetPriority());
+        SendObjectEvent(script, "add_object", item);
+        ++count;
+    }
+    return count;
 }
 
 CPInterface::CPInterface() : CPRenderObject("Interface")

@@ -134,3 +134,8 @@ private:
 
 // The interfaces alive, in creation order.
 const std::vector<CPInterface*>& GetInterfaces();
+
+// After `script` was rebuilt with a fresh state that knows none of its objects: every active interface it
+// serves is announced to it again as its activation did (the script holds it, runs, hears "add_object").
+// Answers how many.
+int32_t AnnounceInterfacesTo(CPLuaScript* script);

@@ -522,6 +522,10 @@ local function ReadCommands()
             end
         elseif command == "release_all" then
             io.write(string.format("main: %d frames, %.1f seconds of play\n", frames, seconds))
+            -- The screen shown goes with the rest: main read again makes its own set at its start.
+            if screen == "game" then DeactivateInterface(hud)
+            elseif screen then DeactivateInterface(screens[screen].ui) end
+            screen = nil
             for _, name in ipairs(ORDER) do
                 Release(screens[name].ui)
                 screens[name].ui = null

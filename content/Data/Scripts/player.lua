@@ -48,6 +48,23 @@ local hits = 0
 local manual = false
 local held = {}
 
+-- Read again while the game runs, the script hands its game to the new text: SaveState is called in the old
+-- state and its text is the new state's RESTORED_STATE.
+function SaveState()
+    return string.format("%d %g %d %d %d %d %s %s", lives, armour, hand, levels[1], levels[2], levels[3],
+                         tostring(gameOver), tostring(manual))
+end
+
+if type(RESTORED_STATE) == "string" then
+    local l, a, h, w1, w2, w3, over, hands = string.match(RESTORED_STATE,
+        "^(%d+) (%S+) (%d+) (%d+) (%d+) (%d+) (%a+) (%a+)$")
+    if l then
+        lives, armour, hand = tonumber(l), tonumber(a) or FULL_ARMOUR, tonumber(h)
+        levels = { tonumber(w1), tonumber(w2), tonumber(w3) }
+        gameOver, manual = over == "true", hands == "true"
+    end
+end
+
 local function ShowState()
     SetArmor(armour)
     SetWeaponUpgrade(levels[hand] - 1)
@@ -215,6 +232,9 @@ local function Enter(object)
     cooldown, switchTimer, guard = 0, 15, 0
     -- A level started after the game was lost (the attract mode, a continued game) flies a fresh ship.
     if gameOver then NewGame() end
+    -- The level counts the lives from three at its start; one restarted in the middle of a run keeps the
+    -- count it had.
+    for i = 1, LIVES do AddLife() end
     for i = lives + 1, LIVES do GetPlayerLife() end
     ShowState()
 end
