@@ -35,6 +35,7 @@
 #include "Sound/NAudio.h"
 #include "Sound/PMusic.h"
 #include "ui/FontManager.h"
+#include "ui/Interface.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -296,8 +297,18 @@ void CPApplication::StartWatch()
                                   { return g_inputTask->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("the enemy table", [](const std::string& path)
                                   { return g_pEnemyTable->ReloadFile(path); }, true));
+    // A level's script starts again with the level; an interface's script is handed its interfaces again.
     g_watchTask->AddReader({"scripts", [](const std::string& path, bool& restart)
-                            { return g_pScriptManager->ReloadFile(path, restart); }});
+                            {
+                                std::vector<CPLuaScript*> rebuilt;
+                                const PReloadResult result = g_pScriptManager->ReloadFile(path, &rebuilt);
+                                for (CPLuaScript* script : rebuilt)
+                                    if (script->GetKind() == kTaskLevel)
+                                        restart = true;
+                                    else if (script->GetKind() == kTaskInterface)
+                                        AnnounceInterfacesTo(script);
+                                return result;
+                            }});
     // The running level's own file: the restart reads it.
     g_watchTask->AddReader({"the level", [](const std::string& path, bool& restart)
                             {
