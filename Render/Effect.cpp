@@ -28,6 +28,7 @@ CPEffect::~CPEffect() = default;
 bool CPEffect::Load(const std::string& name)
 {
     m_name = name;
+    m_requestedName = name;
     if (!ReadEffectFile(name, m_source))
     {
         m_name = "simple.fx";
@@ -53,6 +54,12 @@ bool CPEffect::Compile()
         LogMessage(kLogError, "%s: %s", m_name.c_str(), error.ToString().c_str());
         return false;
     }
+    FindTextureParameters();
+    return true;
+}
+
+void CPEffect::FindTextureParameters()
+{
     m_textureParameters.clear();
     for (int i = 0;; ++i)
     {
@@ -61,6 +68,38 @@ bool CPEffect::Compile()
             break;
         m_textureParameters.push_back(parameter);
     }
+}
+
+bool CPEffect::ReadAgain(const std::string& name, std::string& error)
+{
+    const std::string path = "Data\\Effects\\" + name;
+    std::vector<uint8_t> source;
+    if (!ReadEffectFile(name, source))
+    {
+        error = path + ": the file can't be read";
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(source.data()), source.size());
+    PEffectError why;
+    std::unique_ptr<CPDeviceEffect> made;
+    PCompiledEffect checked;
+    CPDevice* device = GetRenderDevice();
+    if (device)
+        made = CPDeviceEffect::Create(*device, text, &why);
+    if (device ? !made : !CompileEffect(text, checked, &why))
+    {
+        error = path + ": " + why.ToString();
+        return false;
+    }
+    m_deviceEffect = std::move(made);
+    if (m_deviceEffect)
+        FindTextureParameters();
+    else
+        m_textureParameters.clear();
+    m_source = std::move(source);
+    m_name = name;
+    m_requestedName = name;
+    m_compileFailed = false;
     return true;
 }
 

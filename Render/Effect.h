@@ -27,7 +27,14 @@ public:
     // (and the effect is named after it). Compiles it when the renderer's device exists (else at the first
     // Begin). False when no file can be read or the text doesn't compile (logged with the reason).
     bool Load(const std::string& name);
+    // Reads "Data\Effects\<name>" again into this effect, which from then on is named `name` (no fall-back):
+    // the materials that hold it draw with the new states. Compiled now when the device exists, else only
+    // checked. False with `error` ("<path>: line N: why") when the file can't be read or compiled: the effect
+    // is then untouched.
+    bool ReadAgain(const std::string& name, std::string& error);
     const std::string& GetName() const { return m_name; }
+    // The name it was asked for by (GetName is "simple.fx" when that file could not be read).
+    const std::string& GetRequestedName() const { return m_requestedName; }
     const std::vector<uint8_t>& GetSource() const { return m_source; }
     // Whether the effect has compiled for the device.
     bool IsCompiled() const { return m_deviceEffect != nullptr; }
@@ -50,7 +57,11 @@ public:
 private:
     bool Compile();
 
+    // Fills the texture parameters from the device effect.
+    void FindTextureParameters();
+
     std::string m_name;
+    std::string m_requestedName;
     std::vector<uint8_t> m_source;
     std::unique_ptr<CPDeviceEffect> m_deviceEffect;
     std::vector<int32_t> m_textureParameters;

@@ -1,5 +1,6 @@
 #include "Render/Material.h"
 
+#include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase()
 #include "Render/RenderBlock.h"
 #include "Render/RenderHost.h"
 
@@ -79,7 +80,122 @@ RefPtr<CPTextureBlock> CPMaterialManager::GetTextureSet(const std::vector<std::s
         textures.push_back(GetTexture(name));
         key.push_back(textures.back().Get());
     }
-    return m_textureSets.Get(key, [&] { return MakeRef<CPTextureBlock>(std::move(textures)); });
+    return m_textureSets.Get(key, [&] { return MakeRef<CPTextureBlock>(std::move(textures), names); });
+}
+
+PReloadResult CPMaterialManager::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    ReloadTextures(path, result);
+    ReloadEffects(path, result);
+    return result;
+}
+
+namespace
+{
+// The live objects of `cache` whose key names the file `path` in `folder`, A-Z case ignored as the file
+// lookup does; each held while it is worked on.
+template <class T>
+std::vector<std::pair<std::string, RefPtr<T>>> CachedUnder(const CPNamedCache<T>& cache, const char* folder,
+                                                          const std::string& path)
+{
+    std::vector<std::pair<std::string, RefPtr<T>>> found;
+    cache.ForEachEntry(
+        [&](const std::string& key, T& object)
+        {
+            if (!object.IsPending() && AsciiEqualsIgnoreCase(path, folder + key))
+                found.emplace_back(key, RefPtr<T>(&object));
+        });
+    return found;
+}
+
+void NoteError(PReloadResult& result, std::string error)
+{
+    if (result.error.empty())
+        result.error = std::move(error);
+}
+} // namespace
+
+void CPMaterialManager::ReloadTextures(const std::string& path, PReloadResult& result)
+{
+    for (const auto& [cachedName, cachedTexture] : CachedUnder(m_textures, "Data\\Textures\\", path))
+    {
+        const std::string& name = cachedName;
+        const RefPtr<CPTexture>& texture = cachedTexture;
+        result.used = true;
+        std::string error;
+        if (texture->GetName() == name)
+        {
+            if (!texture->ReadAgain(name, error))
+                NoteError(result, std::move(error));
+            continue;
+        }
+        // The name shares the fallback texture: it gets its own, in the sets made for it.
+        RefPtr<CPTexture> loaded = MakeRef<CPTexture>();
+        if (!loaded->ReadAgain(name, error))
+        {
+            NoteError(result, std::move(error));
+            continue;
+        }
+        m_textures.ForgetKey(name);
+        m_textures.Get(name, [&] { return loaded; });
+        std::vector<RefPtr<CPTextureBlock>> sets;
+        m_textureSets.ForEach(
+            [&](CPTextureBlock& set)
+            {
+                if (!set.IsPending())
+                    sets.emplace_back(&set);
+            });
+        for (const RefPtr<CPTextureBlock>& set : sets)
+        {
+            std::vector<const CPTexture*> key;
+            for (size_t i = 0; i < set->GetTextures().size(); ++i)
+            {
+                if (i < set->GetNames().size() && set->GetNames()[i] == name && set->GetTextures()[i] == texture)
+                    set->ReplaceTexture(i, loaded);
+                key.push_back(set->GetTextures()[i].Get());
+            }
+            m_textureSets.Rekey(set.Get(), key);
+        }
+    }
+}
+
+void CPMaterialManager::ReloadEffects(const std::string& path, PReloadResult& result)
+{
+    for (const auto& [cachedName, cachedEffect] : CachedUnder(m_effects, "Data\\Effects\\", path))
+    {
+        const std::string& name = cachedName; // named again: the lambda below can't capture a binding
+        const RefPtr<CPEffect>& effect = cachedEffect;
+        result.used = true;
+        std::string error;
+        if (effect->GetRequestedName() == name)
+        {
+            if (!effect->ReadAgain(name, error))
+                NoteError(result, std::move(error));
+            continue;
+        }
+        // The name shares the fallback effect: it gets its own, in the materials made for it.
+        RefPtr<CPEffect> loaded = MakeRef<CPEffect>();
+        if (!loaded->ReadAgain(name, error))
+        {
+            NoteError(result, std::move(error));
+            continue;
+        }
+        m_effects.ForgetKey(name);
+        m_effects.Get(name, [&] { return loaded; });
+        std::vector<RefPtr<CPMaterial>> materials;
+        m_materials.ForEach(
+            [&](CPMaterial& material)
+            {
+                if (!material.IsPending() && material.GetName() == name && material.GetEffect() == effect.Get())
+                    materials.emplace_back(&material);
+            });
+        for (const RefPtr<CPMaterial>& material : materials)
+        {
+            material->SetEffect(loaded);
+            m_materials.Rekey(material.Get(), {material->GetGroup(), loaded.Get(), material->GetTextureSet()});
+        }
+    }
 }
 
 void CPMaterialManager::ClearQueues()

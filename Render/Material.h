@@ -4,6 +4,7 @@
 // texture sets they are made of, each shared through its cache.
 
 #include "core/NamedCache.h"
+#include "core/Reload.h"
 #include "Render/Effect.h"
 #include "Render/Texture.h"
 #include "Render/TexturePreload.h"
@@ -25,6 +26,8 @@ public:
 
     int32_t GetGroup() const { return m_group; }
     CPEffect* GetEffect() const { return m_effect.Get(); }
+    // Draws with `effect` from now on (the material's cache key then needs the change too).
+    void SetEffect(RefPtr<CPEffect> effect) { m_effect = std::move(effect); }
     CPTextureBlock* GetTextureSet() const { return m_textureSet.Get(); }
     // The effect's requested name (for reports).
     const std::string& GetName() const { return m_name; }
@@ -77,11 +80,21 @@ public:
     // Waits for the preload and drops the files no texture took.
     void FinishTexturePreload() { m_texturePreload.Finish(); }
 
+    // Reads a changed texture ("Data\Textures\...") or effect ("Data\Effects\...") file again into the
+    // objects cached under its name (A-Z case ignored), so that whatever holds them shows the new version.
+    // A name that had fallen back to "error.tga" or "simple.fx" gets an object of its own, which replaces the
+    // fallback in the texture sets and materials first asked for with that name. A file that can't be read
+    // again changes nothing (no fallback) and answers why; a file no cached name reads is not used.
+    PReloadResult ReloadFile(const std::string& path);
+
     // Empties the draw queue of every material.
     void ClearQueues();
     size_t CountMaterials() const { return m_materials.Count(); }
 
 private:
+    void ReloadTextures(const std::string& path, PReloadResult& result);
+    void ReloadEffects(const std::string& path, PReloadResult& result);
+
     CPNamedCache<CPEffect> m_effects;
     CPNamedCache<CPTexture> m_textures;
     CPNamedCache<CPTextureBlock, std::vector<const CPTexture*>> m_textureSets;

@@ -6,6 +6,7 @@
 #include "files/FileReader.h"
 #include "Render/Device/Device.h"
 #include "Render/Device/DeviceError.h"
+#include "Render/Device/ImageLoad.h"
 #include "Render/RenderHost.h"
 #include "Render/TexturePreload.h"
 
@@ -65,6 +66,40 @@ bool CPTexture::Decode()
     return true;
 }
 
+bool CPTexture::ReadAgain(const std::string& name, std::string& error)
+{
+    const std::string path = "Data\\Textures\\" + name;
+    CPFileReader reader(path);
+    if (Failed(reader.Load()))
+    {
+        error = path + ": the file can't be read";
+        return false;
+    }
+    std::vector<uint8_t> bytes = reader.TakeData();
+    std::string why = "the file is empty";
+    std::unique_ptr<CPDeviceTexture> made;
+    PImage checked;
+    CPDevice* device = GetRenderDevice();
+    if (!bytes.empty() && device)
+        made = device->CreateTextureFromFileInMemory(bytes.data(), bytes.size(), &why);
+    const bool decoded = device ? made != nullptr
+                                : !bytes.empty() && DecodeImage(bytes.data(), bytes.size(), checked, &why);
+    if (!decoded)
+    {
+        error = path + ": " + why;
+        return false;
+    }
+    // The old device texture is unbound and deleted now that the new one exists. Without a device the file
+    // waits for the first GetDeviceTexture, as after a load.
+    m_deviceTexture = std::move(made);
+    if (device)
+        std::vector<uint8_t>().swap(bytes);
+    m_fileBytes = std::move(bytes);
+    m_name = name;
+    m_decodeFailed = false;
+    return true;
+}
+
 CPDeviceTexture* CPTexture::GetDeviceTexture()
 {
     if (!m_deviceTexture)
@@ -72,4 +107,7 @@ CPDeviceTexture* CPTexture::GetDeviceTexture()
     return m_deviceTexture.get();
 }
 
-CPTextureBlock::CPTextureBlock(std::vector<RefPtr<CPTexture>> textures) : m_textures(std::move(textures)) {}
+CPTextureBlock::CPTextureBlock(std::vector<RefPtr<CPTexture>> textures, std::vector<std::string> names)
+    : m_textures(std::move(textures)), m_names(std::move(names))
+{
+}

@@ -28,6 +28,11 @@ public:
     // (else at the first GetDeviceTexture). False when the file can't be read (nothing logged) or decoded
     // (logged with the reason). A file the preload has is not read again.
     bool Load(const std::string& name);
+    // Reads "Data\Textures\<name>" again into this texture, which from then on is named `name`: the objects
+    // that hold it show the new picture, of any size. The picture is decoded now (without a device, only
+    // checked); the old one goes only once the new one is made. The file preload is not asked. False with
+    // `error` ("<path>: why") when the file can't be read or decoded: the texture is then untouched.
+    bool ReadAgain(const std::string& name, std::string& error);
     const std::string& GetName() const { return m_name; }
     // The decoded texture; null when there is no device or the image can't be decoded.
     CPDeviceTexture* GetDeviceTexture();
@@ -48,7 +53,9 @@ private:
 class CPTextureBlock : public CPCachedObject
 {
 public:
-    explicit CPTextureBlock(std::vector<RefPtr<CPTexture>> textures);
+    // `names` are the names the textures were asked for by, in the same order (a texture that fell back is
+    // named otherwise).
+    CPTextureBlock(std::vector<RefPtr<CPTexture>> textures, std::vector<std::string> names = {});
 
     uint32_t GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPTextureBlock"; }
@@ -56,7 +63,11 @@ public:
     int32_t GetCount() const { return static_cast<int32_t>(m_textures.size()); }
     CPTexture* GetTexture(int32_t index) const { return m_textures[static_cast<size_t>(index)].Get(); }
     const std::vector<RefPtr<CPTexture>>& GetTextures() const { return m_textures; }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+    // Puts `texture` in place `index` (the set's cache key then needs the change too).
+    void ReplaceTexture(size_t index, RefPtr<CPTexture> texture) { m_textures[index] = std::move(texture); }
 
 private:
     std::vector<RefPtr<CPTexture>> m_textures;
+    std::vector<std::string> m_names;
 };

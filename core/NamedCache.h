@@ -105,6 +105,27 @@ public:
             f(*static_cast<T*>(entry.object));
     }
 
+    // Calls `f(key, T&)` for each key and its object, in the order the keys were cached.
+    template <class F> void ForEachEntry(F&& f) const
+    {
+        for (const PEntry& entry : m_entries)
+            f(entry.key, *static_cast<T*>(entry.object));
+    }
+
+    // `key` names nothing from now on; its object stays cached under its other keys (for handing another
+    // object out under the key: ForgetKey, then Get).
+    void ForgetKey(const Key& key)
+    {
+        std::erase_if(m_entries, [&key](const PEntry& entry) { return entry.key == key; });
+    }
+    // `object`, whose parts changed in place, is cached under `key` instead of the keys it had.
+    void Rekey(const CPCachedObject* object, const Key& key)
+    {
+        for (PEntry& entry : m_entries)
+            if (entry.object == object)
+                entry.key = key;
+    }
+
     void Forget(const CPCachedObject* object) override
     {
         std::erase_if(m_entries, [object](const PEntry& entry) { return entry.object == object; });

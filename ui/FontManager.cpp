@@ -8,7 +8,9 @@
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
 #include "scene/RenderObject.h"
-#include "ui/Window.h" // Required for: kInterfaceVertexColour
+#include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase()
+#include "ui/Interface.h" // Required for: RebuildInterfaceTexts()
+#include "ui/Window.h"    // Required for: kInterfaceVertexColour
 
 #include <algorithm>
 
@@ -34,6 +36,14 @@ bool ReadHeaderLine(CPLineReader& lines, const char* key, int32_t& value)
         return false;
     value = TextToInt(number);
     return true;
+}
+
+// What a description gives a font: everything but the material.
+void CopyGlyphs(const SPFont& from, SPFont& to)
+{
+    std::copy(std::begin(from.glyphs), std::end(from.glyphs), std::begin(to.glyphs));
+    std::copy(std::begin(from.advance), std::end(from.advance), std::begin(to.advance));
+    to.lineHeight = from.lineHeight;
 }
 
 float Ratio(float part, float whole)
@@ -106,8 +116,10 @@ void CPFontManager::LoadFonts()
         return;
     CPLineReader names(list.GetText());
     std::string name;
+    m_listedNames.clear();
     while (names.ReadLine(name))
     {
+        m_listedNames.push_back(name);
         const std::string path = std::string(kFontFolder) + "\\" + name + ".fnt";
         CPFileReader description(path);
         if (Failed(description.Load()))
@@ -135,6 +147,93 @@ std::vector<std::string> CPFontManager::ListFontTextures()
     while (names.ReadLine(name))
         textures.push_back(name + ".tga");
     return textures;
+}
+
+RefPtr<SPFont> CPFontManager::ReadFont(const std::string& name, std::string& error, bool* unreadable)
+{
+    const std::string path = std::string(kFontFolder) + "\\" + name + ".fnt";
+    CPFileReader description(path);
+    if (Failed(description.Load()))
+    {
+        error = path + ": the file can't be read";
+        if (unreadable)
+            *unreadable = true;
+        return nullptr;
+    }
+    RefPtr<SPFont> font = MakeRef<SPFont>();
+    if (ParseFontDescription(description.GetText(), *font) != PFontParse::kOk)
+    {
+        error = path + ": lines 1-4 are not the header (width, height, x, y)";
+        return nullptr;
+    }
+    return font;
+}
+
+void CPFontManager::ApplyFont(const std::string& name, const SPFont& font)
+{
+    if (SPFont* loaded = m_cache.Find(name))
+    {
+        CopyGlyphs(font, *loaded);
+        return;
+    }
+    RefPtr<SPFont> added = MakeRef<SPFont>();
+    CopyGlyphs(font, *added);
+    if (g_pMaterialManager)
+        added->material = g_pMaterialManager->GetMaterial(kFontGroup, kFontEffect, {name + ".tga"});
+    AddFont(name, std::move(added));
+}
+
+PReloadResult CPFontManager::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    std::vector<std::string> names;
+    const bool isList = AsciiEqualsIgnoreCase(path, kFontListPath);
+    if (isList)
+    {
+        result.used = true;
+        CPFileReader list(kFontListPath);
+        if (Failed(list.Load()))
+        {
+            result.error = std::string(kFontListPath) + ": the file can't be read";
+            return result;
+        }
+        CPLineReader lines(list.GetText());
+        std::string name;
+        while (lines.ReadLine(name))
+            names.push_back(name);
+        m_listedNames = names;
+    }
+    else
+    {
+        std::vector<std::string> known = m_listedNames;
+        m_cache.ForEachEntry([&](const std::string& key, const SPFont&) { known.push_back(key); });
+        for (const std::string& name : known)
+            if (AsciiEqualsIgnoreCase(path, std::string(kFontFolder) + "\\" + name + ".fnt") &&
+                std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        if (names.empty())
+            return result;
+        result.used = true;
+    }
+
+    // Every description is read before any font changes: one bad file changes none.
+    std::vector<std::pair<std::string, RefPtr<SPFont>>> fonts;
+    for (const std::string& name : names)
+    {
+        std::string error;
+        bool unreadable = false;
+        if (RefPtr<SPFont> font = ReadFont(name, error, &unreadable))
+            fonts.emplace_back(name, std::move(font));
+        else if (!isList || !unreadable) // the list skips a missing description, as LoadFonts does
+        {
+            result.error = error;
+            return result;
+        }
+    }
+    for (const auto& [name, font] : fonts)
+        ApplyFont(name, *font);
+    RebuildInterfaceTexts();
+    return result;
 }
 
 void CPFontManager::AddFont(const std::string& name, RefPtr<SPFont> font)

@@ -5,6 +5,7 @@
 // into render objects, one textured quad in screen pixels per byte.
 
 #include "core/NamedCache.h"
+#include "core/Reload.h"
 #include "core/RefObject.h"
 
 #include <cstdint>
@@ -74,13 +75,26 @@ public:
     // the object without a material (logged on channel 1 once per name).
     CPRenderObject* BuildText(float x, float y, std::string_view fontName, CPRenderObject* object,
                               std::string_view text);
+    // Reads a changed font description ("Data\Fonts\<name>.fnt" of a font loaded or listed) or the font list
+    // again (game path, A-Z case ignored). A font already loaded takes the new glyphs in place (its material
+    // stays: the texture reloads on its own); a listed font not loaded yet is loaded; the texts of every
+    // interface are built again with them. A list or description that can't be read or has a bad header
+    // changes no font and answers why; fonts the list no longer names stay.
+    PReloadResult ReloadFile(const std::string& path);
     // Stores `font` under `name`, replacing a font stored there before.
     void AddFont(const std::string& name, RefPtr<SPFont> font);
     // The loaded font of that name (compared exactly); null when there is none.
     SPFont* FindFont(std::string_view name) const;
 
 private:
+    // Reads and parses "Data\Fonts\<name>.fnt" into a new font (without material); null with `error` when
+    // it can't be read (`unreadable` set) or its header is bad.
+    static RefPtr<SPFont> ReadFont(const std::string& name, std::string& error, bool* unreadable);
+    // Puts `font`'s glyphs into the font of `name` when there is one, else stores it with its material.
+    void ApplyFont(const std::string& name, const SPFont& font);
+
     CPNamedCache<SPFont> m_cache;
+    std::vector<std::string> m_listedNames; // what the font list named when it was last read
     std::vector<RefPtr<SPFont>> m_fonts;   // holds what the cache names
     std::vector<std::string> m_emptyNames; // names asked for that no font answers
     mutable std::string m_lookupKey;

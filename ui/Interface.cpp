@@ -3,6 +3,7 @@
 #include "core/GameSettings.h" // Required for: g_screenWidth
 #include "core/Numbers.h"
 #include "core/Obb.h"
+#include "core/Strings.h" // Required for: AsciiEqualsIgnoreCase()
 #include "core/TextUtil.h"
 #include "files/FileReader.h"
 #include "Render/Material.h"
@@ -32,6 +33,17 @@ CPNamedCache<CPLayoutText>& LayoutCache()
 {
     static CPNamedCache<CPLayoutText> cache;
     return cache;
+}
+
+// The light of an interface whose layout turns it off.
+PLight UnlitLight()
+{
+    PLight light;
+    light.type = kLightDirectional;
+    light.diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    light.specular = light.diffuse;
+    light.range = 10000.0f;
+    return light;
 }
 
 RefPtr<CPMaterial> InterfaceMaterial(const std::string& textureName)
@@ -65,15 +77,18 @@ int32_t AnnounceInterfacesTo(CPLuaScript* script)
     return count;
 }
 
+void RebuildInterfaceTexts()
+{
+    for (CPInterface* interface : InterfaceList())
+        interface->RebuildTexts();
+}
+
 CPInterface::CPInterface() : CPRenderObject("Interface")
 {
     InterfaceList().push_back(this);
     if (g_pInput)
         g_pInput->AddPointerListener(this);
-    m_light.type = kLightDirectional;
-    m_light.diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_light.specular = m_light.diffuse;
-    m_light.range = 10000.0f;
+    m_light = UnlitLight();
 }
 
 CPInterface::~CPInterface()
@@ -100,10 +115,168 @@ std::string CPInterface::LayoutPath(const std::string& name)
 
 bool CPLayoutText::Load(const std::string& path)
 {
+    m_path = path;
     CPFileReader reader(path);
     m_loaded = !Failed(reader.Load());
     m_text.assign(reader.GetText());
     return m_loaded;
+}
+
+bool CPLayoutText::ReadAgain(std::string& error)
+{
+    CPFileReader reader(m_path);
+    if (Failed(reader.Load()))
+    {
+        error = m_path + ": the file can't be read";
+        return false;
+    }
+    if (const std::string fault = CheckLayoutText(reader.GetText()); !fault.empty())
+    {
+        error = m_path + ": " + fault;
+        return false;
+    }
+    m_text.assign(reader.GetText());
+    m_loaded = true;
+    return true;
+}
+
+std::string CheckLayoutText(std::string_view text)
+{
+    if (const size_t zero = text.find('\0'); zero != std::string_view::npos)
+        return "byte " + std::to_string(zero) + " is 0: not a layout text";
+    CPLineReader lines(text);
+    std::string line;
+    int32_t header = 0;
+    while (header < 3 && lines.ReadLine(line))
+        ++header;
+    if (header < 3)
+        return "line " + std::to_string(lines.GetLineNumber()) + ": the header has " +
+               std::to_string(header) + " of its 3 lines (script, texture, light)";
+    // The element lines each kind reads after its own line.
+    struct PKind
+    {
+        const char* name;
+        int32_t lines;
+    };
+    static constexpr PKind kKinds[] = {{"window", 1}, {"button", 3}, {"text", 1}};
+    while (lines.ReadLine(line))
+    {
+        ToLower(line);
+        const int32_t start = lines.GetLineNumber();
+        for (const PKind& kind : kKinds)
+        {
+            if (line != kind.name)
+                continue;
+            int32_t read = 0;
+            while (read < kind.lines && lines.ReadLine(line))
+                ++read;
+            if (read < kind.lines)
+                return "line " + std::to_string(start) + ": the " + kind.name + " has " + std::to_string(read) +
+                       " of its " + std::to_string(kind.lines) + " element lines";
+        }
+    }
+    return "";
+}
+
+PReloadResult CPInterface::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    std::vector<RefPtr<CPLayoutText>> layouts;
+    LayoutCache().ForEachEntry(
+        [&](const std::string& key, CPLayoutText& layout)
+        {
+            if (!layout.IsPending() && AsciiEqualsIgnoreCase(key, path))
+                layouts.emplace_back(&layout);
+        });
+    for (const RefPtr<CPLayoutText>& layout : layouts)
+    {
+        result.used = true;
+        std::string error;
+        if (!layout->ReadAgain(error))
+        {
+            if (result.error.empty())
+                result.error = std::move(error);
+            continue;
+        }
+        const std::vector<CPInterface*> interfaces = InterfaceList();
+        for (CPInterface* interface : interfaces)
+            if (interface->m_layout == layout && !interface->IsPending())
+                interface->RebuildFromLayout();
+    }
+    return result;
+}
+
+void CPInterface::RebuildFromLayout()
+{
+    if (!m_layout)
+        return;
+    struct PElementState
+    {
+        bool visible;
+        bool enabled;
+    };
+    std::map<std::string, PElementState, std::less<>> elements;
+    ForEachInTableOrder([&](const CPWindow& element)
+                        { elements[element.GetName()] = {element.IsVisible(), element.IsEnabled()}; });
+    const std::map<std::string, PInterfaceText, std::less<>> texts = std::move(m_texts);
+    m_texts.clear();
+    const RefPtr<CPRenderObject> cursor = m_cursor;
+
+    // What the layout made goes; children added otherwise stay.
+    std::erase_if(m_children,
+                  [&](const RefPtr<CPRenderObject>& child)
+                  {
+                      return child == m_cursor ||
+                             std::any_of(texts.begin(), texts.end(),
+                                         [&](const auto& text) { return text.second.object == child; });
+                  });
+    m_cursor = nullptr;
+    m_focus = nullptr;
+    for (std::vector<RefPtr<CPWindow>>& bucket : m_buckets)
+        bucket.clear();
+    m_elementList.clear();
+    m_lightEnabled = false;
+    m_light = UnlitLight();
+    m_textureWidth = m_textureHeight = 0.0f;
+
+    LoadLayoutText(m_layout->GetText());
+
+    for (const RefPtr<CPWindow>& element : m_elementList)
+        if (const auto kept = elements.find(element->GetName()); kept != elements.end())
+        {
+            element->SetVisible(kept->second.visible);
+            if (!kept->second.enabled)
+                element->SetEnabled(false);
+        }
+    for (const auto& [name, old] : texts)
+        if (PInterfaceText* text = FindText(name))
+        {
+            if (old.setByScript)
+                SetText(name, old.text);
+            text->object->SetVisible(old.object->IsVisible());
+        }
+    if (m_cursor && cursor)
+    {
+        m_cursor->SetParentMatrix(cursor->GetParentMatrix());
+        m_cursor->SetWorldVerticesValid(false);
+        m_cursor->UpdateTransform();
+    }
+    Rebuild();
+    if (m_active && g_pInput)
+    {
+        int32_t cx = 0;
+        int32_t cy = 0;
+        g_pInput->GetCursorPosition(cx, cy);
+        PointerMove(static_cast<float>(cx), static_cast<float>(cy));
+    }
+}
+
+void CPInterface::RebuildTexts()
+{
+    if (!g_pFontManager)
+        return;
+    for (auto& [name, record] : m_texts)
+        g_pFontManager->BuildText(record.x, record.y, record.font, record.object.Get(), record.text);
 }
 
 void CPInterface::LoadLayout(const std::string& name)
@@ -245,6 +418,8 @@ void CPInterface::ReadText(CPLineReader& lines)
     record.font = fields[0];
     record.x = TextToFloat(fields[1]) + 0.5f;
     record.y = TextToFloat(fields[2]) + 0.5f;
+    record.text = fields[3];
+    record.setByScript = false;
     AddChild(record.object);
     if (g_pFontManager)
         g_pFontManager->BuildText(record.x, record.y, record.font, record.object.Get(), fields[3]);
@@ -362,6 +537,8 @@ bool CPInterface::SetText(std::string_view name, std::string_view text)
     PInterfaceText* record = FindText(name);
     if (!record)
         return false;
+    record->text = text;
+    record->setByScript = true;
     if (g_pFontManager)
         g_pFontManager->BuildText(record->x, record->y, record->font, record->object.Get(), text);
     return true;

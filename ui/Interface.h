@@ -9,6 +9,7 @@
 // interfaces (ui/InterfaceScriptFunctions.h).
 
 #include "core/NamedCache.h"
+#include "core/Reload.h"
 #include "Input/NInput.h"
 #include "Render/Light.h" // Required for: PLight
 #include "scene/RenderObject.h"
@@ -30,13 +31,22 @@ public:
     std::string GetClassName() const override { return "CPLayoutText"; }
     // Reads the layout file at `path`; false (and no text) when it can't be opened.
     bool Load(const std::string& path);
+    // Reads the file again; when it can't be read or is cut short (CheckLayoutText), false with `error`
+    // ("<path>: line N: why") and the text is untouched.
+    bool ReadAgain(std::string& error);
     bool IsLoaded() const { return m_loaded; }
     const std::string& GetText() const { return m_text; }
 
 private:
+    std::string m_path;
     std::string m_text;
     bool m_loaded = false;
 };
+
+// Why a layout text can't be whole ("line 7: the button has 1 of its 3 element lines"), or empty. A header
+// of fewer than three lines, an element whose lines the text ends before, and a byte 0 are such faults: the
+// text of a file still being written, or not a layout at all.
+std::string CheckLayoutText(std::string_view text);
 
 // A text line of an interface: its object (a child of the interface) and where and in what font it is drawn.
 struct PInterfaceText
@@ -45,6 +55,9 @@ struct PInterfaceText
     std::string font;
     float x = 0.0f;
     float y = 0.0f;
+    // What it shows: the layout's text, or the last one SetText built (then `setByScript`).
+    std::string text;
+    bool setByScript = false;
 };
 
 class CPInterface : public CPRenderObject, public IPPointerListener
@@ -68,6 +81,17 @@ public:
     void LoadLayoutText(std::string_view text);
     // The layout path for `name` at the configured screen width.
     static std::string LayoutPath(const std::string& name);
+    // Reads a changed layout file (a game path, A-Z case ignored) again and rebuilds every live interface
+    // made from it (RebuildFromLayout). A layout no interface uses is not used; one that can't be read or is
+    // not whole (CheckLayoutText) changes nothing and answers why.
+    static PReloadResult ReloadFile(const std::string& path);
+    // Builds the interface anew from its layout's current text, in place: the object, its activation, its
+    // other children and its cursor's position stay. Elements whose names are still there keep what was set
+    // on them (visible, enabled); texts keep their visibility and the text SetText gave them. The pointer
+    // focus is found again.
+    void RebuildFromLayout();
+    // Builds every text again from what it shows, with the fonts as they are now.
+    void RebuildTexts();
 
     // Rebuilds the batch from the visible elements in table order.
     void Rebuild();
@@ -139,3 +163,6 @@ const std::vector<CPInterface*>& GetInterfaces();
 // serves is announced to it again as its activation did (the script holds it, runs, hears "add_object").
 // Answers how many.
 int32_t AnnounceInterfacesTo(CPLuaScript* script);
+
+// RebuildTexts of every live interface (after a font changed).
+void RebuildInterfaceTexts();

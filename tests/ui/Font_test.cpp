@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -124,5 +125,84 @@ TEST_F(FontTest, UnknownFontDrawsNothingAndSaysSoOnce)
     for (const auto& [channel, message] : log)
         warnings += channel == 1 && message.find("nofont") != std::string::npos;
     EXPECT_EQ(warnings, 1);
+}
+// A changed description goes into the font already loaded (texts keep the object they find by name); a
+// description that can't be read or has a bad header leaves the font as it was and names the file.
+TEST_F(FontTest, AChangedDescriptionIsReadAgainIntoTheLoadedFont)
+{
+    WriteDiskFile("Data/Fonts/fonts.dat", "f\n");
+    WriteDiskFile("Data/Fonts/f.fnt", Description("A\t10\n"));
+    CPFontManager fonts;
+    fonts.LoadFonts();
+    SPFont* font = fonts.FindFont("f");
+    ASSERT_NE(font, nullptr);
+
+    WriteDiskFile("Data/Fonts/f.fnt", "width\t256\nheight\t128\nx\t16\ny\t20\nA\t20\n");
+    PReloadResult result = fonts.ReloadFile("data\\fonts\\F.fnt");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(fonts.FindFont("f"), font);
+    EXPECT_FLOAT_EQ(font->advance[uint8_t{'A'}], 22.0f);
+    EXPECT_FLOAT_EQ(font->lineHeight, 20.0f);
+
+    struct PCase
+    {
+        const char* what;
+        const char* file; // null: the file is removed
+    };
+    const PCase cases[] = {
+        {"empty", ""},
+        {"truncated in the header", "width\t256\nheight\t1"},
+        {"not a description", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"},
+        {"missing", nullptr},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.file)
+            WriteDiskFile("Data/Fonts/f.fnt", std::string_view(c.file));
+        else
+            std::filesystem::remove("Data/Fonts/f.fnt");
+        result = fonts.ReloadFile("Data\\Fonts\\f.fnt");
+        EXPECT_TRUE(result.used);
+        EXPECT_NE(result.error.find("Data\\Fonts\\f.fnt: "), std::string::npos) << result.error;
+        EXPECT_EQ(fonts.FindFont("f"), font);
+        EXPECT_FLOAT_EQ(font->advance[uint8_t{'A'}], 22.0f);
+        EXPECT_FLOAT_EQ(font->lineHeight, 20.0f);
+    }
+
+    for (const char* path : {"Data\\Fonts\\g.fnt", "Data\\Fonts\\f.tga", "Data\\Textures\\f.fnt", "f.fnt"})
+        EXPECT_FALSE(fonts.ReloadFile(path).used) << path;
+}
+
+// A changed list loads the fonts it names anew; a bad description among them changes no font.
+TEST_F(FontTest, AChangedListLoadsItsNewFonts)
+{
+    WriteDiskFile("Data/Fonts/fonts.dat", "f\n");
+    WriteDiskFile("Data/Fonts/f.fnt", Description("A\t10\n"));
+    CPFontManager fonts;
+    fonts.LoadFonts();
+    SPFont* font = fonts.FindFont("f");
+
+    WriteDiskFile("Data/Fonts/fonts.dat", "f\nnew\nnone\n");
+    WriteDiskFile("Data/Fonts/new.fnt", Description("B\t4\n", "Width"));
+    PReloadResult result = fonts.ReloadFile("Data\\Fonts\\fonts.dat");
+    EXPECT_TRUE(result.used);
+    EXPECT_NE(result.error.find("Data\\Fonts\\new.fnt: "), std::string::npos) << result.error;
+    EXPECT_EQ(fonts.FindFont("new"), nullptr);
+
+    // A listed font not loaded yet is loaded when its description is fixed, and so is the list's.
+    WriteDiskFile("Data/Fonts/new.fnt", Description("B\t4\n"));
+    result = fonts.ReloadFile("Data\\Fonts\\new.fnt");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    ASSERT_NE(fonts.FindFont("new"), nullptr);
+    EXPECT_FLOAT_EQ(fonts.FindFont("new")->advance[uint8_t{'B'}], 6.0f);
+    EXPECT_EQ(fonts.FindFont("f"), font);
+
+    std::filesystem::remove("Data/Fonts/fonts.dat");
+    result = fonts.ReloadFile("Data\\Fonts\\fonts.dat");
+    EXPECT_NE(result.error.find("Data\\Fonts\\fonts.dat: "), std::string::npos) << result.error;
+    EXPECT_EQ(fonts.FindFont("f"), font);
 }
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -335,5 +337,145 @@ TEST_F(InterfaceTest, ScriptFunctionsTakeOnlyInterfaces)
     EXPECT_EQ(Global(script.Get(), "result"), "done");
     EXPECT_EQ(Errors(), "File - data\\interface\\nolayout640.int not found\n"); // no script error
     EXPECT_TRUE(GetInterfaces().empty());
+}
+// A changed layout rebuilds the live interfaces made from it in place: the new positions, elements and texts
+// show, and what was set on elements and texts whose names remain is kept.
+TEST_F(InterfaceTest, AChangedLayoutRebuildsItsInterfacesKeepingWhatWasSet)
+{
+    CPFontManager fonts;
+    RefPtr<SPFont> font = MakeRef<SPFont>();
+    font->advance[uint8_t{'4'}] = font->advance[uint8_t{'2'}] = 10.0f;
+    fonts.AddFont("f", font);
+    const int32_t width = g_screenWidth;
+    g_screenWidth = 640;
+    const std::string layout = std::string(kMenu) + "text\nscore f,10,20,0\ntext\ntitle f,10,40,0\n";
+    WriteDiskFile("Data/Interface/menu640.int", layout);
+    RefPtr<CPInterface> interface = MakeRef<CPInterface>();
+    interface->LoadLayout("menu");
+    interface->Activate(22);
+    RefPtr<CPRenderObject> extra = MakeRef<CPRenderObject>("extra");
+    interface->AddChild(extra);
+    interface->PointerMove(5, 5);
+    interface->SetWindowVisible("panel", false);
+    interface->LockElement("ok");
+    interface->SetText("score", "42");
+    interface->SetElementVisible("title", false);
+
+    // "ok" moves, "cancel" goes, "help" comes; the texts move.
+    WriteDiskFile("Data/Interface/menu640.int", "menu\n"
+                                                "menu.tga,256,256\n"
+                                                "light,off\n"
+                                                "window\n"
+                                                "panel 0,0,400,300,0,0,64,64\n"
+                                                "button\n"
+                                                "ok 300,100,50,20,0,64,50,20\n"
+                                                "ok 300,100,50,20,0,84,50,20\n"
+                                                "ok 300,100,50,20,0,104,50,20\n"
+                                                "window\n"
+                                                "help 10,10,20,20,0,0,8,8\n"
+                                                "window\n"
+                                                "cursor 0,0,16,16,128,0,16,16\n"
+                                                "text\n"
+                                                "score f,110,120,0\n"
+                                                "text\n"
+                                                "title f,10,140,00\n");
+    const PReloadResult result = CPInterface::ReloadFile("data\\interface\\MENU640.int");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(interface->IsActive());
+    EXPECT_FALSE(interface->IsLightEnabled());
+    ASSERT_NE(interface->FindElement("ok"), nullptr);
+    EXPECT_FLOAT_EQ(interface->FindElement("ok")->GetVertices()[0].position.x, 300.5f);
+    EXPECT_FALSE(interface->FindElement("ok")->IsEnabled());
+    EXPECT_FALSE(interface->FindElement("panel")->IsVisible());
+    EXPECT_EQ(interface->FindElement("cancel"), nullptr);
+    ASSERT_NE(interface->FindElement("help"), nullptr);
+    EXPECT_TRUE(interface->FindElement("help")->IsVisible());
+    EXPECT_EQ(interface->GetVertices().size(), 8u) << "ok and help; panel hidden";
+    ASSERT_NE(interface->GetCursor(), nullptr);
+    EXPECT_FLOAT_EQ(interface->GetCursor()->GetParentMatrix().m[3][0], 5.0f);
+
+    // The script's text at the new place, the layout's new text where the script set none.
+    const PInterfaceText* score = interface->FindText("score");
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->text, "42");
+    ASSERT_EQ(score->object->GetVertices().size(), 8u);
+    EXPECT_FLOAT_EQ(score->object->GetVertices()[0].position.x, 110.5f);
+    const PInterfaceText* title = interface->FindText("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, "00");
+    EXPECT_FALSE(title->object->IsVisible());
+    // The children the layout did not make stay; the old texts and cursor are gone.
+    const std::vector<RefPtr<CPRenderObject>>& children = interface->GetChildren();
+    EXPECT_EQ(children.size(), 4u);
+    EXPECT_NE(std::find(children.begin(), children.end(), extra), children.end());
+
+    // A font read again shows in the texts at once.
+    font->advance[uint8_t{'4'}] = 30.0f;
+    RebuildInterfaceTexts();
+    EXPECT_FLOAT_EQ(score->object->GetVertices()[4].position.x, 140.5f);
+    g_screenWidth = width;
+}
+
+// Each way a layout can fail to load again leaves every interface as it was and names the file.
+TEST_F(InterfaceTest, ALayoutThatNoLongerLoadsKeepsTheInterfaces)
+{
+    const int32_t width = g_screenWidth;
+    g_screenWidth = 640;
+    const std::string menu = kMenu;
+    struct PCase
+    {
+        const char* what;
+        std::string file;
+        bool remove;
+        const char* says;
+    };
+    const PCase cases[] = {
+        {"empty", "", false, "line 1: the header has 0 of its 3 lines"},
+        {"cut in the header", "menu\nmenu.tga,256,256\n", false, "line 3: the header has 2 of its 3 lines"},
+        {"cut in a button", menu.substr(0, menu.find("ok 100,100,50,20,0,84")), false,
+         "line 6: the button has 1 of its 3 element lines"},
+        {"not a layout", std::string("menu\nmenu.tga\n\0\0\x01\x02 light\n", 24), false, "byte 14 is 0: not a layout text"},
+        {"missing", "", true, "the file can't be read"},
+    };
+    for (const PCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteDiskFile("Data/Interface/menu640.int", menu);
+        RefPtr<CPInterface> interface = MakeRef<CPInterface>();
+        interface->LoadLayout("menu");
+        ASSERT_EQ(interface->GetElementList().size(), 3u);
+        if (c.remove)
+            std::filesystem::remove("Data/Interface/menu640.int");
+        else
+            WriteDiskFile("Data/Interface/menu640.int", c.file);
+        const PReloadResult result = CPInterface::ReloadFile("Data\\Interface\\menu640.int");
+        EXPECT_TRUE(result.used);
+        EXPECT_EQ(result.error.rfind(std::string("Data\\Interface\\menu640.int: ") + c.says, 0), 0u)
+            << result.error;
+        EXPECT_EQ(interface->GetElementList().size(), 3u);
+        EXPECT_EQ(interface->GetVertices().size(), 12u);
+        EXPECT_EQ(CPInterface::ReloadFile("Data\\Interface\\other640.int").used, false);
+        interface = nullptr;
+        CollectDeletedObjects();
+    }
+    g_screenWidth = width;
+}
+
+// A layout that was missing when its interface was made is read when it appears.
+TEST_F(InterfaceTest, AMissingLayoutThatAppearsIsBuilt)
+{
+    const int32_t width = g_screenWidth;
+    g_screenWidth = 640;
+    RefPtr<CPInterface> interface = MakeRef<CPInterface>();
+    interface->LoadLayout("late");
+    ASSERT_TRUE(interface->GetElementList().empty());
+    WriteDiskFile("Data/Interface/late640.int", kMenu);
+    const PReloadResult result = CPInterface::ReloadFile("Data\\Interface\\late640.int");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(interface->GetElementList().size(), 3u);
+    EXPECT_NE(interface->GetCursor(), nullptr);
+    g_screenWidth = width;
 }
 } // namespace
