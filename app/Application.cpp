@@ -285,7 +285,7 @@ void CPApplication::StartWatch()
                                   { return g_pMaterialManager->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("fonts", [](const std::string& path) { return g_pFontManager->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("interface layouts", [](const std::string& path)
-                                  { return ReloadInterfaceLayout(path); }));
+                                  { return CPInterface::ReloadFile(path); }));
     g_watchTask->AddReader(Reader("meshes and animations", [](const std::string& path)
                                   { return g_pRenderObjectLoader->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("sounds", [](const std::string& path) { return g_pAudio->ReloadFile(path); }));
