@@ -104,9 +104,13 @@ bool CPFileWatcher::Start(const std::string& root, std::string& error)
 {
     Stop();
     std::error_code ec;
-    if (!std::filesystem::is_directory(root, ec))
+    const std::filesystem::file_type type = std::filesystem::status(root, ec).type();
+    if (type != std::filesystem::file_type::directory)
     {
-        error = "can't watch \"" + root + "\": " + (ec ? ec.message() : "not a folder");
+        error = "can't watch \"" + root + "\": " +
+                (type == std::filesystem::file_type::not_found ? std::string("no such folder")
+                 : ec                                          ? ec.message()
+                                                               : std::string("not a folder"));
         return false;
     }
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -339,13 +339,18 @@ TEST_F(FileWatcherTest, ARootGivenRelativeOrThroughALinkIsWatched)
 TEST_F(FileWatcherTest, StartFailsWithAReasonForARootThatCantBeWatched)
 {
     WriteDiskFile(m_dir / "file", "not a folder");
-    for (const std::string& root : {(m_dir / "missing").string(), (m_dir / "file").string(), std::string()})
+    const std::pair<std::string, std::string> cases[] = {
+        {(m_dir / "missing").string(), "no such folder"},
+        {(m_dir / "file").string(), "not a folder"},
+        {"", "no such folder"},
+    };
+    for (const auto& [root, reason] : cases)
     {
         SCOPED_TRACE(root);
         CPFileWatcher watcher;
         std::string error;
         EXPECT_FALSE(watcher.Start(root, error));
-        EXPECT_NE(error.find("\"" + root + "\""), std::string::npos) << error;
+        EXPECT_EQ(error, "can't watch \"" + root + "\": " + reason);
         EXPECT_EQ(watcher.GetDescriptor(), -1);
         EXPECT_TRUE(watcher.Poll(kEpoch).empty());
     }
