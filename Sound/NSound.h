@@ -1,7 +1,8 @@
 #pragma once
 // One sound effect: the whole sound in one OpenAL buffer, played by its own source. A positioned (3D) sound
 // sits in the game's space, heard from the listener; a plain one is heard as it is. A sound whose wave could
-// not be read has no buffer and stays silent; every operation is then safe and does nothing.
+// not be read has no buffer and stays silent, until its file is read again (CNAudio::ReloadFile); every
+// operation is then safe and does nothing.
 //
 // Sounds double as the launch sounds of weapons (Sound/LaunchSound.h): the launch rule there decides when a
 // weapon's sound starts again.
