@@ -7,7 +7,7 @@
 
 #include <vector>
 
-int32_t ReadActions(std::string_view text, PKeyBindings& bindings)
+int32_t ReadActions(std::string_view text, PKeyBindings& bindings, std::string* problem)
 {
     CPLineReader reader(text);
     std::string line;
@@ -21,6 +21,9 @@ int32_t ReadActions(std::string_view text, PKeyBindings& bindings)
         {
             LogMessage(kLogFormat, "Actions.cfg, line %d: no key is named \"%s\"; the line is ignored\n",
                        static_cast<int>(reader.GetLineNumber()), keyName.c_str());
+            if (problem && problem->empty())
+                *problem = "line " + std::to_string(reader.GetLineNumber()) + ": no key is named \"" +
+                           keyName + "\"";
             continue;
         }
         PKeyBinding& binding = bindings[static_cast<size_t>(code)];

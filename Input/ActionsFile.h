@@ -19,8 +19,9 @@ struct PKeyBinding
 using PKeyBindings = std::array<PKeyBinding, 256>;
 
 // Binds the keys the lines of `text` name. A line naming no key is ignored and logged on channel 1 with its
-// line number. Answers the number of lines that bound a key.
-int32_t ReadActions(std::string_view text, PKeyBindings& bindings);
+// line number; the first such line goes to `problem` when it is given ("line 3: no key is named "Spa"").
+// Answers the number of lines that bound a key.
+int32_t ReadActions(std::string_view text, PKeyBindings& bindings, std::string* problem = nullptr);
 
 // Whether `code` is one of the game controller's keys (the rest are the keyboard's).
 bool IsPadKeyCode(int32_t code);

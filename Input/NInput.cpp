@@ -182,6 +182,11 @@ void CNInput::UpdateKeys()
         const bool now = IsKeyDown(m_keys, code);
         if (was == now)
             continue;
+        if (!now && m_heldOverReload[static_cast<size_t>(code)])
+        {
+            m_heldOverReload[static_cast<size_t>(code)] = false;
+            continue;
+        }
         if (now)
         {
             if (m_presses.size() >= kPressesKept)
@@ -208,6 +213,42 @@ bool CNInput::ReloadBindings()
                static_cast<int>(std::count_if(m_bindings.begin(), m_bindings.end(),
                                               [](const PKeyBinding& binding) { return binding.bound; })));
     return true;
+}
+
+PReloadResult CNInput::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    if (!IsRunning() || !IsSameGamePath(path, m_actionsPath))
+        return result;
+    result.used = true;
+    CPFileReader file(m_actionsPath);
+    if (file.Load() != P_OK)
+    {
+        result.error = m_actionsPath + ": the file can't be read";
+        return result;
+    }
+    PKeyBindings bindings;
+    std::string problem;
+    if (ReadActions(file.GetText(), bindings, &problem) == 0 && problem.empty())
+        problem = "no key is bound";
+    if (!problem.empty())
+    {
+        result.error = m_actionsPath + (problem.rfind("line ", 0) == 0 ? ", " : ": ") + problem;
+        return result;
+    }
+    for (int32_t code = 0; code < kKeyCodeCount; ++code)
+    {
+        const PKeyBinding& was = m_bindings[static_cast<size_t>(code)];
+        const PKeyBinding& now = bindings[static_cast<size_t>(code)];
+        if (!IsKeyDown(m_keys, code) || m_heldOverReload[static_cast<size_t>(code)] ||
+            (was.bound == now.bound && was.action == now.action))
+            continue;
+        m_heldOverReload[static_cast<size_t>(code)] = true;
+        if (was.bound && m_actionsEnabled && g_pScriptManager)
+            g_pScriptManager->SendCommandByCategory(kListenerCategory, "key_action", was.action + ",0");
+    }
+    m_bindings = std::move(bindings);
+    return result;
 }
 
 std::vector<uint8_t> CNInput::TakePresses()

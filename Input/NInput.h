@@ -9,10 +9,13 @@
 // input (Input/InputRecording.h).
 
 #include "core/FramePhases.h"
+#include "core/Reload.h"
 #include "core/Task.h"
 #include "Input/ActionsFile.h"
 #include "Input/InputDevice.h"
+#include "Input/KeyNames.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +84,11 @@ public:
     // Reads "Actions.cfg" again and uses its bindings from the next frame on. False (logged) when the file
     // can't be read; the bindings then stay as they were.
     bool ReloadBindings();
+    // When `path` is the file the bindings are read from, reads it again and binds its keys at once. A key
+    // held down whose action changes sends the old action's release now and nothing more until it is pressed
+    // again, so no action stays on. A file that can't be read, binds no key or has a line naming no key (a
+    // line cut short by a save still being written) leaves the bindings as they were.
+    PReloadResult ReloadFile(const std::string& path);
 
     // The codes of the keys and controller keys that went down since the last call, oldest first, bound or
     // not and whether or not actions are on. At most kPressesKept are kept: older ones are forgotten.
@@ -125,6 +133,8 @@ private:
     int32_t m_frameNumber = 0;
 
     PKeyBindings m_bindings;
+    // Keys held down when the bindings changed under them: their release sends nothing.
+    std::array<bool, kKeyCodeCount> m_heldOverReload{};
     PKeyState m_keys{};
     PKeyState m_previousKeys{};
     int32_t m_cursorX = 0;

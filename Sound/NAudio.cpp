@@ -2,6 +2,7 @@
 
 #include "core/GameSettings.h" // Required for: g_channels, g_frequency, g_bitrate, g_soundVolume, g_musicVolume
 #include "core/Log.h"
+#include "core/Strings.h"
 #include "files/FileReader.h"
 #include "resources/LineReader.h"
 #include "resources/Splitter.h"
@@ -205,8 +206,9 @@ bool CNAudio::OpenDevice(PAudioOutput output)
     return true;
 }
 
-void CNAudio::LoadSoundList(std::string_view text)
+size_t CNAudio::LoadSoundList(std::string_view text)
 {
+    std::map<std::string, RefPtr<CNSound>> sounds;
     CPLineReader reader(text);
     std::string line;
     while (reader.ReadLine(line))
@@ -214,20 +216,70 @@ void CNAudio::LoadSoundList(std::string_view text)
         const std::vector<std::string> fields = SplitFields(line, ';');
         if (fields.size() < 2 || fields[0].empty())
             continue;
-        std::string kind = fields.size() > 2 ? fields[2] : std::string();
-        for (char& c : kind)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        m_sounds[fields[0]] = CreateSound(fields[1], kind == "3d");
+        const bool is3D = fields.size() > 2 && AsciiEqualsIgnoreCase(fields[2], "3d");
+        const auto kept = m_sounds.find(fields[0]);
+        if (kept != m_sounds.end() && kept->second->GetName() == fields[1] && kept->second->Is3D() == is3D)
+            sounds[fields[0]] = kept->second;
+        else
+            sounds[fields[0]] = CreateSound(fields[1], is3D);
     }
+    m_sounds = std::move(sounds);
+    return m_sounds.size();
 }
 
 RefPtr<CNSound> CNAudio::CreateSound(const std::string& fileName, bool is3D)
 {
     RefPtr<CNSound> sound(new CNSound(fileName, is3D));
     if (m_context)
-        sound->Load(std::string(kSoundFolder) + "\\" + fileName);
+    {
+        Register(sound.Get());
+        sound->Load(SoundPath(fileName));
+    }
     return sound;
+}
+
+PReloadResult CNAudio::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    if (!m_context)
+        return result;
+    if (IsSameGamePath(path, kSoundListPath))
+    {
+        result.used = true;
+        CPFileReader list(kSoundListPath);
+        if (Failed(list.Load()))
+        {
+            result.error = std::string(kSoundListPath) + ": the file can't be read";
+            return result;
+        }
+        // A list cut to nothing by a save still being written would silence every effect.
+        std::map<std::string, RefPtr<CNSound>> old = m_sounds;
+        if (LoadSoundList(list.GetText()) == 0)
+        {
+            m_sounds = std::move(old);
+            result.error = std::string(kSoundListPath) + ": no sound is named in the file";
+        }
+        return result;
+    }
+    std::vector<CNSound*> users;
+    for (CNSound* sound : m_liveSounds)
+        if (IsSameGamePath(path, SoundPath(sound->GetName())))
+            users.push_back(sound);
+    if (users.empty())
+        return result;
+    result.used = true;
+    PSoundSamples samples;
+    if (!CNSound::ReadSamples(SoundPath(users.front()->GetName()), samples, result.error))
+        return result;
+    for (CNSound* sound : users)
+        if (!sound->Upload(samples))
+            result.error = path + ": the sound can't be handed to the output";
+    return result;
+}
+
+std::string CNAudio::SoundPath(const std::string& fileName)
+{
+    return std::string(kSoundFolder) + "\\" + fileName;
 }
 
 RefPtr<CNSound> CNAudio::GetSound(const std::string& name) const

@@ -11,6 +11,7 @@
 
 #include "core/Math.h"
 #include "core/RefObject.h"
+#include "core/Reload.h"
 #include "Sound/NSound.h"
 
 #include <cstdint>
@@ -48,8 +49,14 @@ public:
     // device failure the error is logged and the game runs silent (no sounds are loaded).
     int32_t Initialise(void* window, PAudioOutput output = PAudioOutput::Device);
     // Reads an effect list: lines of name;wave file;"3d" or anything else. A later line with the same name
-    // replaces the earlier sound.
-    void LoadSoundList(std::string_view text);
+    // replaces the earlier sound. The list replaces the one in use; a name that keeps its file and kind keeps
+    // its sound. Answers the number of names in the list.
+    size_t LoadSoundList(std::string_view text);
+    // Reads again the file at the game path `path` when it is the effect list or the wave of a sound made
+    // here. A wave is read once and goes, in place, into every sound made of it (Sound/NSound.h says what
+    // becomes of one that plays); the effect list is read again as LoadSoundList says. A file that can't be
+    // read, or a list that names no sound, leaves everything as it was. Nothing is used without an output.
+    PReloadResult ReloadFile(const std::string& path);
 
     // A new sound of the wave "Data\Sounds\<fileName>", read from the disk. The caller gets one counted
     // reference; a wave that can't be read gives a silent sound.
@@ -87,6 +94,8 @@ public:
 private:
     friend class CNSound;
     bool OpenDevice(PAudioOutput output);
+    // The game path of the effect file `fileName`: "Data\Sounds\<fileName>".
+    static std::string SoundPath(const std::string& fileName);
     void Register(CNSound* sound);
     void Unregister(CNSound* sound);
 
@@ -96,6 +105,7 @@ private:
     void* m_renderSamples = nullptr;
     bool m_hrtf = false;
     std::map<std::string, RefPtr<CNSound>> m_sounds;
+    // Every sound made while the output is open, whether its wave could be read or not.
     std::vector<CNSound*> m_liveSounds;
     float m_effectVolume = 0.5f;
 

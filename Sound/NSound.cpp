@@ -34,6 +34,8 @@ ALenum AlFormat(const PWaveFormat& format)
 CNSound::~CNSound()
 {
     ReleaseOpenAl();
+    if (g_pAudio)
+        g_pAudio->Unregister(this);
 }
 
 void CNSound::ReleaseOpenAl()
@@ -45,48 +47,60 @@ void CNSound::ReleaseOpenAl()
     alDeleteBuffers(1, &m_buffer);
     m_source = 0;
     m_buffer = 0;
-    if (g_pAudio)
-        g_pAudio->Unregister(this);
 }
 
 void CNSound::Load(const std::string& path)
+{
+    PSoundSamples samples;
+    std::string problem;
+    if (ReadSamples(path, samples, problem))
+        Upload(samples);
+}
+
+bool CNSound::ReadSamples(const std::string& path, PSoundSamples& samples, std::string& problem)
 {
     WaveReader wave;
     const PWaveFormat* format = Succeeded(wave.Open(path)) ? wave.GetFormat() : nullptr;
     const ALenum alFormat = format ? AlFormat(*format) : 0;
     if (!format || alFormat == 0)
-        return LoadDecoded(path, wave, format);
+        return ReadDecoded(path, wave, format, samples, problem);
     if (wave.GetDataSize() == 0)
     {
         LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE",
                       "The wave's format can't be played (PCM, 8 or 16 bits, 1 or 2 channels)");
-        return LogUnreadable(path, wave, format, {});
+        problem = LogUnreadable(path, wave, format, {});
+        return false;
     }
     // The data size is what the file really holds, so this allocation is bounded by the file.
-    std::vector<uint8_t> samples(wave.GetDataSize());
+    samples.bytes.resize(wave.GetDataSize());
     uint32_t read = 0;
-    if (Failed(wave.Read(samples.data(), wave.GetDataSize(), read)) || read != samples.size())
+    if (Failed(wave.Read(samples.bytes.data(), wave.GetDataSize(), read)) || read != samples.bytes.size())
     {
         LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE", "The wave file can't be read");
-        return LogUnreadable(path, wave, format, {});
+        problem = LogUnreadable(path, wave, format, {});
+        return false;
     }
-    Upload(alFormat, samples.data(), read, format->samplesPerSec);
+    samples.alFormat = alFormat;
+    samples.rate = format->samplesPerSec;
+    return true;
 }
 
-void CNSound::LoadDecoded(const std::string& path, const WaveReader& wave, const PWaveFormat* format)
+bool CNSound::ReadDecoded(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
+                          PSoundSamples& samples, std::string& problem)
 {
     std::vector<uint8_t> bytes;
     const char* readProblem = ReadWholeDiskFile(path, kMaxDecodedBytes, bytes);
     PDecodedSound sound;
-    std::string problem;
     int error = SF_ERR_NO_ERROR;
     if (!readProblem && DecodeSound(bytes, path.c_str(), sound, problem, error))
     {
         if (!problem.empty()) // broken part-way: what was decoded plays
             LogAudioFileProblem(path.c_str(), problem.c_str());
-        return Upload(sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, sound.samples.data(),
-                      static_cast<uint32_t>(sound.samples.size() * sizeof(int16_t)),
-                      static_cast<uint32_t>(sound.sampleRate));
+        problem.clear();
+        samples.alFormat = sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+        samples.rate = static_cast<uint32_t>(sound.sampleRate);
+        samples.decoded = std::move(sound.samples);
+        return true;
     }
     LogAudioError("Sound/NSound", __LINE__, "AL_INVALID_VALUE",
                   format ? "The wave's format can't be played (PCM, 8 or 16 bits, 1 or 2 channels)"
@@ -98,27 +112,48 @@ void CNSound::LoadDecoded(const std::string& path, const WaveReader& wave, const
     else if (readProblem)
         problem.clear();
     if (readProblem || isWave)
-        return LogUnreadable(path, wave, format, problem);
-    LogAudioFileProblem(path.c_str(), ("no WAVE file nor a sound libsndfile decodes: " + problem).c_str());
+    {
+        problem = LogUnreadable(path, wave, format, problem);
+        return false;
+    }
+    problem = "no WAVE file nor a sound libsndfile decodes: " + problem;
+    LogAudioFileProblem(path.c_str(), problem.c_str());
+    problem = path + ": " + problem;
+    return false;
 }
 
-void CNSound::Upload(int32_t alFormat, const void* samples, uint32_t bytes, uint32_t rate)
+bool CNSound::Upload(const PSoundSamples& samples)
 {
+    const bool replacing = m_source != 0;
     alGetError();
-    alGenBuffers(1, &m_buffer);
-    alBufferData(m_buffer, alFormat, samples, static_cast<ALsizei>(bytes), static_cast<ALsizei>(rate));
-    alGenSources(1, &m_source);
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, samples.alFormat, samples.GetData(), static_cast<ALsizei>(samples.GetByteCount()),
+                 static_cast<ALsizei>(samples.rate));
+    ALuint source = m_source;
+    if (!replacing)
+        alGenSources(1, &source);
     if (const ALenum error = alGetError(); error != AL_NO_ERROR)
     {
         LogAudioError("Sound/NSound", __LINE__, "AL_ERROR", alGetString(error));
-        if (m_source)
-            alDeleteSources(1, &m_source);
-        alDeleteBuffers(1, &m_buffer);
-        m_source = 0;
-        m_buffer = 0;
-        return;
+        if (source && !replacing)
+            alDeleteSources(1, &source);
+        alDeleteBuffers(1, &buffer);
+        return false;
     }
-    m_bufferSize = bytes;
+    m_bufferSize = samples.GetByteCount();
+    if (replacing)
+    {
+        // A buffer can't be given back while a source holds it.
+        alSourceStop(m_source);
+        alSourcei(m_source, AL_BUFFER, 0);
+        alDeleteBuffers(1, &m_buffer);
+        m_buffer = buffer;
+        alSourcei(m_source, AL_BUFFER, static_cast<ALint>(m_buffer));
+        return true;
+    }
+    m_buffer = buffer;
+    m_source = source;
     alSourcei(m_source, AL_BUFFER, static_cast<ALint>(m_buffer));
     alSourcei(m_source, AL_LOOPING, AL_FALSE);
     if (m_is3D)
@@ -131,10 +166,10 @@ void CNSound::Upload(int32_t alFormat, const void* samples, uint32_t bytes, uint
         alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
     }
-    g_pAudio->Register(this);
     ApplyVolume();
     if (m_is3D)
         SetDistances(CNAudio::kMinDistance, CNAudio::kMaxDistance);
+    return true;
 }
 
 void CNSound::Play(int32_t, uint32_t)
@@ -190,8 +225,8 @@ void CNSound::ApplyVolume()
         alSourcef(m_source, AL_GAIN, VolumeToGain(g_pAudio->GetEffectVolume()));
 }
 
-void CNSound::LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
-                            const std::string& decoderProblem)
+std::string CNSound::LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
+                                   const std::string& decoderProblem)
 {
     char problem[160];
     if (*wave.GetProblem() != '\0')
@@ -201,8 +236,9 @@ void CNSound::LogUnreadable(const std::string& path, const WaveReader& wave, con
                       format->formatTag, format->channels, format->bitsPerSample);
     else
         std::snprintf(problem, sizeof problem, "the data chunk is empty");
-    if (decoderProblem.empty())
-        LogMessage(kLogFormat, "%s: %s\n", path.c_str(), problem);
-    else
-        LogMessage(kLogFormat, "%s: %s (libsndfile: %s)\n", path.c_str(), problem, decoderProblem.c_str());
+    std::string line = path + ": " + problem;
+    if (!decoderProblem.empty())
+        line += " (libsndfile: " + decoderProblem + ")";
+    LogMessage(kLogFormat, "%s\n", line.c_str());
+    return line;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One sound effect: the whole sound in one OpenAL buffer, played by its own source. A positioned (3D) sound
 // sits in the game's space, heard from the listener; a plain one is heard as it is. A sound whose wave could
-// not be read has no buffer and stays silent; every operation is then safe and does nothing.
+// not be read has no buffer and stays silent, until its file is read again (CNAudio::ReloadFile); every
+// operation is then safe and does nothing.
 //
 // Sounds double as the launch sounds of weapons (Sound/LaunchSound.h): the launch rule there decides when a
 // weapon's sound starts again.
@@ -11,9 +12,29 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class WaveReader;
 struct PWaveFormat;
+
+// The samples of a sound file as OpenAL takes them: a PCM wave's bytes as they are, or what libsndfile
+// decoded to 16 bits.
+struct PSoundSamples
+{
+    int32_t alFormat = 0;
+    uint32_t rate = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> decoded;
+
+    const void* GetData() const
+    {
+        return decoded.empty() ? static_cast<const void*>(bytes.data()) : decoded.data();
+    }
+    uint32_t GetByteCount() const
+    {
+        return static_cast<uint32_t>(decoded.empty() ? bytes.size() : decoded.size() * sizeof(int16_t));
+    }
+};
 
 class CNSound : public CPLaunchSound
 {
@@ -48,17 +69,22 @@ public:
 private:
     friend class CNAudio;
     // Reads the sound at the game path `path` into a new buffer and source; logs and stays silent on failure.
-    // An 8- or 16-bit PCM wave is taken as it is; any other file is decoded by libsndfile (LoadDecoded).
     void Load(const std::string& path);
+    // Reads the samples of the sound at the game path `path`: an 8- or 16-bit PCM wave is taken as it is; any
+    // other file is decoded by libsndfile (ReadDecoded). Logs and answers false, with `problem` naming the
+    // file and what is wrong in one line, when it can't be played.
+    static bool ReadSamples(const std::string& path, PSoundSamples& samples, std::string& problem);
     // Decodes a file the WAVE reader can't play (another format, depth or encoding) to 16-bit PCM.
-    void LoadDecoded(const std::string& path, const WaveReader& wave, const PWaveFormat* format);
-    // Makes the buffer of `bytes` bytes of samples in the OpenAL format `alFormat` and the source that plays
-    // it.
-    void Upload(int32_t alFormat, const void* samples, uint32_t bytes, uint32_t rate);
+    static bool ReadDecoded(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
+                            PSoundSamples& samples, std::string& problem);
+    // Makes the buffer of the samples and, when the sound has none yet, the source that plays it. A sound
+    // that has them (its file was read again) stops, and the new buffer takes the old one's place, which is
+    // given back once it is off the source. False (logged, the sound as it was) on an OpenAL error.
+    bool Upload(const PSoundSamples& samples);
     // Names the file and what is wrong with it on the data-format channel, beside the device error line:
-    // what the WAVE reader found, and what libsndfile found when it was tried.
-    static void LogUnreadable(const std::string& path, const WaveReader& wave, const PWaveFormat* format,
-                              const std::string& decoderProblem);
+    // what the WAVE reader found, and what libsndfile found when it was tried. Answers the line.
+    static std::string LogUnreadable(const std::string& path, const WaveReader& wave,
+                                     const PWaveFormat* format, const std::string& decoderProblem);
     // Gives back the OpenAL objects (the device is closing, or the sound is destroyed).
     void ReleaseOpenAl();
     CNSound(std::string fileName, bool is3D) : CPLaunchSound(std::move(fileName)), m_is3D(is3D) {}

@@ -70,13 +70,8 @@ void CPMusic::ReleaseStream()
     m_scratch.shrink_to_fit();
 }
 
-PStatus CPMusic::Play(const std::string& name, bool loop)
+void* CPMusic::OpenPiece(int32_t& channels, int32_t& sampleRate, std::string& problem) const
 {
-    ReleaseStream();
-    m_musicName = name;
-    m_loop = loop;
-    if (!HasOutput())
-        return P_FAIL;
     const std::string path = ResolveDiskPath(MusicPath());
     SF_INFO info = {};
     SNDFILE* file = nullptr;
@@ -87,15 +82,37 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     if (!file)
     {
         LogAudioError("Sound/PMusic", __LINE__, SndfileErrorName(sf_error(nullptr)), sf_strerror(nullptr));
-        return Refuse(OpenProblem(path).c_str());
+        problem = OpenProblem(path);
+        Refuse(problem.c_str());
+        return nullptr;
     }
     if (!IsPlayableLayout(info.channels, info.samplerate))
     {
         LogAudioError("Sound/PMusic", __LINE__, "SF_ERR_UNSUPPORTED_ENCODING",
                       "Only music of 1 or 2 channels can be played");
         sf_close(file);
-        return Refuse("only music of 1 or 2 channels at 1000 to 384000 Hz can be played");
+        problem = "only music of 1 or 2 channels at 1000 to 384000 Hz can be played";
+        Refuse(problem.c_str());
+        return nullptr;
     }
+    channels = info.channels;
+    sampleRate = info.samplerate;
+    return file;
+}
+
+PStatus CPMusic::Play(const std::string& name, bool loop)
+{
+    ReleaseStream();
+    m_musicName = name;
+    m_loop = loop;
+    if (!HasOutput())
+        return P_FAIL;
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    std::string problem;
+    void* file = OpenPiece(channels, sampleRate, problem);
+    if (!file)
+        return P_FAIL;
     alGetError();
     alGenSources(1, &m_source);
     alGenBuffers(kBufferCount, m_buffers);
@@ -105,7 +122,7 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
         if (m_source)
             alDeleteSources(1, &m_source);
         m_source = 0;
-        sf_close(file);
+        sf_close(File(file));
         return P_FAIL;
     }
     // Music is heard as it is, wherever the listener goes.
@@ -113,11 +130,41 @@ PStatus CPMusic::Play(const std::string& name, bool loop)
     alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
     m_file = file;
     m_breakLogged = false;
-    m_channels = info.channels;
-    m_sampleRate = info.samplerate;
+    m_channels = channels;
+    m_sampleRate = sampleRate;
     m_scratch.assign(static_cast<size_t>(kFramesPerBuffer) * m_channels, 0);
     SetVolume(m_volume);
     return P_OK;
+}
+
+PReloadResult CPMusic::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    if (!m_file || !IsSameGamePath(path, MusicPath()))
+        return result;
+    result.used = true;
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    void* file = OpenPiece(channels, sampleRate, result.error);
+    if (!file)
+    {
+        result.error = MusicPath() + ": " + result.error;
+        return result;
+    }
+    // The source's queue holds buffers of the old file: they are taken off before the new one is decoded.
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    sf_close(File(m_file));
+    m_file = file;
+    m_breakLogged = false;
+    m_channels = channels;
+    m_sampleRate = sampleRate;
+    m_scratch.assign(static_cast<size_t>(kFramesPerBuffer) * m_channels, 0);
+    if (m_running)
+        Run();
+    else
+        Halt();
+    return result;
 }
 
 void CPMusic::SetVolume(float volume)

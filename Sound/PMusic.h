@@ -7,6 +7,7 @@
 // The pass also advances the sound system's capture, when there is one, by the frame's delta time.
 
 #include "core/FramePhases.h"
+#include "core/Reload.h"
 #include "core/Status.h"
 #include "core/Task.h"
 
@@ -33,6 +34,10 @@ public:
     // Loads the piece "Data\Music\<name>" in place of the current one (which stops). It does not run yet: a
     // looping piece starts at the next Update. P_FAIL (logged) when it can't be played.
     PStatus Play(const std::string& name, bool loop);
+    // When `path` (a game path) is the piece loaded now, opens it again and plays the new file from its start
+    // in place of the old one: at once when the piece runs, else when it is started. A file that can't be
+    // played leaves the old one playing. Any other piece is read when it is played: not used.
+    PReloadResult ReloadFile(const std::string& path);
     // Stores the volume (0 ... 1) and applies it by the volume law.
     void SetVolume(float volume);
     // Runs a loaded piece; true with nothing loaded.
@@ -60,6 +65,9 @@ private:
     // Back to the start of the piece.
     void RewindDecoder();
     bool HasOutput() const;
+    // Opens the piece's file for decoding; null, with the device error and the named line logged and the
+    // line in `problem`, when it can't be played.
+    void* OpenPiece(int32_t& channels, int32_t& sampleRate, std::string& problem) const;
     // Names the piece and what is wrong with it on the data-format channel; answers a failure.
     PStatus Refuse(const char* problem) const;
     // The piece's game path ("Data\Music\tune.ogg").

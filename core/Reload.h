@@ -3,7 +3,11 @@
 // answers `ReloadFile(path)` for the game path of a changed file ("Data\Textures\ship.tga": relative to the
 // game directory, backslashes, the case as on the disk); it decides whether the file is one of its own.
 
+#include "core/Strings.h"
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 struct PReloadResult
 {
@@ -12,3 +16,19 @@ struct PReloadResult
     // Empty when the new version is in use; otherwise why it isn't, and the old version stays in use.
     std::string error;
 };
+
+// Whether two game paths name the same file as the engine's file lookup finds it: the letters A-Z in either
+// case, and '/' taken for '\'.
+inline bool IsSameGamePath(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const char x = a[i] == '/' ? '\\' : a[i];
+        const char y = b[i] == '/' ? '\\' : b[i];
+        if (AsciiLower(x) != AsciiLower(y))
+            return false;
+    }
+    return true;
+}

@@ -39,8 +39,14 @@ bool CPWeaponsSystem::Start()
 
 void CPWeaponsSystem::LoadText(std::string_view text)
 {
+    std::string problem;
+    ReadWeapons(text, m_pools, problem);
+}
+
+void CPWeaponsSystem::ReadWeapons(std::string_view text, PPools& pools, std::string& problem)
+{
     ReadTableRows(text,
-                  [this](const std::vector<std::string>& words, int32_t line)
+                  [&pools, &problem](const std::vector<std::string>& words, int32_t line)
                   {
                       const std::string& name = TableWord(words, 0);
                       const std::string& classKey = TableWord(words, 1);
@@ -51,13 +57,38 @@ void CPWeaponsSystem::LoadText(std::string_view text)
                       RefPtr<CPShot> shot = CreateShot(classKey, name);
                       if (!shot)
                       {
-                          LogMessage(kLogFormat, "%s, line %d: weapon %s has the unknown class \"%s\"", kPath,
-                                     static_cast<int>(line), name.c_str(), classKey.c_str());
+                          const std::string what = std::string(kPath) + ", line " + std::to_string(line) +
+                                                   ": weapon " + name + " has the unknown class \"" +
+                                                   classKey + "\"";
+                          LogMessage(kLogFormat, "%s", what.c_str());
+                          if (problem.empty())
+                              problem = what;
                           return;
                       }
                       shot->Init(SplitFields(parameters, ';'));
-                      m_pools[name].push_back(std::move(shot));
+                      pools[name].push_back(std::move(shot));
                   });
+}
+
+PReloadResult CPWeaponsSystem::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    if (!IsRunning() || !IsSameGamePath(path, kPath))
+        return result;
+    result.used = true;
+    PPools pools;
+    pools.rehash(100);
+    if (!LoadTableFile(kPath,
+                       [&pools, &result](std::string_view text) { ReadWeapons(text, pools, result.error); }))
+        result.error = std::string(kPath) + ": the file can't be read";
+    else if (result.error.empty() && pools.empty())
+        result.error = std::string(kPath) + ": no weapon is defined in the file";
+    if (!result.error.empty())
+        return result;
+    m_pools = std::move(pools);
+    for (const RefPtr<CPShot>& shot : m_inFlight)
+        m_oldShots.insert(shot.Get());
+    return result;
 }
 
 const std::vector<RefPtr<CPShot>>* CPWeaponsSystem::FindPool(std::string_view name) const
@@ -89,6 +120,8 @@ void CPWeaponsSystem::Fire(std::string_view name, PVector3 position, PVector3 di
 
 void CPWeaponsSystem::ReturnToPool(RefPtr<CPShot> shot)
 {
+    if (!m_oldShots.empty() && m_oldShots.erase(shot.Get()) != 0)
+        return;
     const auto found = m_pools.find(shot->GetWeaponName());
     if (found != m_pools.end())
         found->second.push_back(std::move(shot));

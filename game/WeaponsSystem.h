@@ -15,6 +15,7 @@
 
 #include "core/FramePhases.h"
 #include "core/Math.h"
+#include "core/Reload.h"
 #include "core/Task.h"
 #include "game/Shot.h"
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CPWeaponsSystem : public CPTask
@@ -48,6 +50,11 @@ public:
     // Reads the weapons from the text of a weapons file. A line whose class key is unknown leaves no
     // template and is logged with its line number.
     void LoadText(std::string_view text);
+    // When `path` is the weapons file and the system runs, reads the file again into a new table that takes
+    // the old one's place whole: later shots are made from it. What is in flight finishes with the weapon it
+    // was fired as and is then dropped, not pooled. A file that can't be read, defines no weapon or has a
+    // line of an unknown class (a line cut short by a save still being written) leaves the old table in use.
+    PReloadResult ReloadFile(const std::string& path);
     // Launches one object of the weapon `name` (compared exactly) at `position` along `direction`: the last
     // finished one of its pool, else a clone of its template. Nothing for an unknown weapon or a position or
     // direction that is not finite.
@@ -67,11 +74,17 @@ private:
         size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
     };
     using PPool = std::vector<RefPtr<CPShot>>;
+    using PPools = std::unordered_map<std::string, PPool, PNameHash, std::equal_to<>>;
 
+    // Reads the weapons of `text` into `pools`; the first line of an unknown class goes to `problem` when
+    // that is empty.
+    static void ReadWeapons(std::string_view text, PPools& pools, std::string& problem);
     void ReturnToPool(RefPtr<CPShot> shot);
 
-    std::unordered_map<std::string, PPool, PNameHash, std::equal_to<>> m_pools;
+    PPools m_pools;
     std::vector<RefPtr<CPShot>> m_inFlight;
+    // What was in flight when the table was read again: made from the old table, never pooled.
+    std::unordered_set<const CPShot*> m_oldShots;
 };
 
 extern CPWeaponsSystem* g_pWeaponsSystem;

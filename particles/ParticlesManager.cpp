@@ -42,6 +42,37 @@ void CPParticlesManager::LoadText(std::string_view text)
                   });
 }
 
+PReloadResult CPParticlesManager::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    if (!IsRunning() || !IsSameGamePath(path, kPath))
+        return result;
+    result.used = true;
+    std::string text;
+    if (!LoadTableFile(kPath, [&text](std::string_view read) { text = read; }))
+    {
+        result.error = std::string(kPath) + ": the file can't be read";
+        return result;
+    }
+    size_t systems = 0;
+    ReadTableRows(text,
+                  [&result, &systems](const std::vector<std::string>& words, int32_t line)
+                  {
+                      ++systems;
+                      if (words.size() < 3 && result.error.empty())
+                          result.error = std::string(kPath) + ", line " + std::to_string(line) +
+                                         ": the system " + TableWord(words, 0) +
+                                         " names no texture and effect";
+                  });
+    if (result.error.empty() && systems == 0)
+        result.error = std::string(kPath) + ": no particle system is named in the file";
+    if (!result.error.empty())
+        return result;
+    m_systems.clear();
+    LoadText(text);
+    return result;
+}
+
 CPParticleSystem* CPParticlesManager::FindSystem(std::string_view name) const
 {
     const auto found = m_systems.find(name);

@@ -11,6 +11,7 @@
 // One instance, made at start-up and reached through g_pParticlesManager.
 
 #include "core/FramePhases.h"
+#include "core/Reload.h"
 #include "core/Task.h"
 #include "particles/ParticleSystem.h"
 
@@ -44,6 +45,12 @@ public:
 
     // Reads the systems from the text of a particle file.
     void LoadText(std::string_view text);
+    // When `path` is the particle file and the manager runs, reads the file again: its systems take the place
+    // of the old ones whole, and particles emitted from then on go to them. A live old system keeps its
+    // particles, drawn as before, until they are gone. A file that can't be read, names no system or has a
+    // line without a texture and an effect (cut short by a save still being written) leaves the old
+    // systems in use.
+    PReloadResult ReloadFile(const std::string& path);
     // Adds one particle to the named system (compared exactly); nothing for an unknown name or a full
     // system.
     void Emit(std::string_view name, const PParticleEmission& emission);

@@ -426,4 +426,71 @@ upKeysKept = table.concat({GetActionKeys("up")}, ",")
     EXPECT_EQ(Global(script.Get(), "missing"), "false");
     EXPECT_EQ(Global(script.Get(), "upKeysKept"), "Pad Up");
 }
+// A modder edits the bindings while the game runs: they apply at once, and a key held meanwhile leaves no
+// action on.
+TEST_F(InputTest, AChangedBindingsFileAppliesAtOnceAndReleasesHeldActions)
+{
+    constexpr uint8_t kEnter = 0x1C;
+    StartInput();
+    EXPECT_THAT(Run({{kSpace, kUp, kLCtrl}}), ElementsAre("rocket 1", "fire 1", "up 1"));
+    WriteDiskFile("Actions.cfg", "bomb; bombs; Space\n"
+                                 "up; fly; Up\n"
+                                 "fire; guns; Enter\n");
+    const PReloadResult result = input->ReloadFile("ACTIONS.cfg");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    // Space and LCtrl changed under the finger: their old actions end now; Up kept its action and goes on.
+    EXPECT_THAT(Drain(0), ElementsAre("rocket 0", "fire 0"));
+    EXPECT_TRUE(Run({{kSpace, kUp, kLCtrl}}).empty());
+    EXPECT_THAT(Run({{}}), ElementsAre("up 0")) << "a key held over the change sends nothing when let go";
+    EXPECT_THAT(Run({{kSpace}, {}, {kEnter}, {}, {kLCtrl}, {}}),
+                ElementsAre("bomb 1", "bomb 0", "fire 1", "fire 0"));
+}
+
+TEST_F(InputTest, ABindingsFileThatNoLongerLoadsKeepsTheOldBindings)
+{
+    struct PCase
+    {
+        const char* what;
+        const char* text; // null: the file is deleted
+        const char* error;
+    };
+    const PCase cases[] = {
+        {"empty", "", "Actions.cfg: no key is bound"},
+        {"comments only", "// fire; guns; Space\n", "Actions.cfg: no key is bound"},
+        {"cut in a key name", "fire; guns; Space\nup; fly; Spa",
+         "Actions.cfg, line 2: no key is named \"Spa\""},
+        {"a line without a key", "fire; guns; Space\nup\n", "Actions.cfg, line 2: no key is named \"\""},
+        {"deleted", nullptr, "Actions.cfg: the file can't be read"},
+    };
+    StartInput();
+    for (const PCase& c : cases)
+    {
+        if (c.text)
+            WriteDiskFile("Actions.cfg", c.text);
+        else
+            std::filesystem::remove("Actions.cfg");
+        const PReloadResult result = input->ReloadFile("Actions.cfg");
+        EXPECT_TRUE(result.used) << c.what;
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_THAT(Run({{kW}, {}}), ElementsAre("up 1", "up 0")) << c.what;
+    }
+}
+
+TEST_F(InputTest, OnlyTheFileTheBindingsAreReadFromIsUsed)
+{
+    std::filesystem::create_directories("own");
+    WriteDiskFile("own/Actions.cfg", "fire; guns; W\n");
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames));
+    input->SetActionsPath("own/Actions.cfg");
+    EXPECT_FALSE(input->ReloadFile("own\\Actions.cfg").used) << "not started: nothing was read";
+    ASSERT_TRUE(input->Start());
+    for (const char* path : {"Actions.cfg", "Data\\Actions.cfg", "own\\config.cfg"})
+        EXPECT_FALSE(input->ReloadFile(path).used) << path;
+    WriteDiskFile("own/Actions.cfg", "fire; guns; Space\n");
+    const PReloadResult result = input->ReloadFile("own\\actions.cfg");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_THAT(Run({{kSpace}, {}, {kW}, {}}), ElementsAre("fire 1", "fire 0"));
+}
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "core/GameSettings.h"
 #include "core/GlobalTimer.h"
+#include "core/Reload.h"
 #include "Sound/LaunchSound.h"
 #include "Sound/SoundFile.h"
 #include "tests/Sound/WaveTestSupport.h"
@@ -561,5 +562,213 @@ TEST_F(SoundSystem, ANonLoopingPieceWaitsForStart)
     EXPECT_TRUE(m_music->Start());
     wave = Pass(5);
     EXPECT_GT(CaptureRms(wave, 0, 0.12, 0.2), 0.1);
+}
+// An editor that saves by writing a new file and renaming it over the old one leaves the old file's data to
+// whoever still has it open.
+void ReplaceDiskFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    WriteDiskFile(path + ".new", bytes);
+    std::filesystem::rename(path + ".new", path);
+}
+
+// A modder saves an effect while the game runs: every sound made of that file plays the new one.
+TEST_F(SoundSystem, AChangedEffectGoesIntoEverySoundMadeOfIt)
+{
+    Start(PAudioOutput::Capture);
+    const RefPtr<CNSound> flat = g_pAudio->GetSound("flat");
+    const RefPtr<CPLaunchSound> launch = CreateLaunchSound("tone.wav");
+    const uint32_t before = flat->GetBufferSize();
+    flat->Play();
+    std::vector<uint8_t> wave = Pass(5);
+    EXPECT_GT(CaptureRms(wave, 0, 0.04, 0.1), 0.1);
+
+    WriteDiskFile("Data/Sounds/tone.wav", MakeToneWave(0.6, 440.0, 0.0)); // twice as long, and silent
+    const PReloadResult result = g_pAudio->ReloadFile("Data\\Sounds\\TONE.WAV");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(g_pAudio->GetSound("flat"), flat);
+    EXPECT_EQ(flat->GetBufferSize(), 2 * before);
+    EXPECT_EQ(static_cast<CNSound*>(launch.Get())->GetBufferSize(), 2 * before);
+    EXPECT_EQ(g_pAudio->GetSound("left")->GetBufferSize(), 2 * before);
+    EXPECT_FALSE(flat->IsPlaying()); // it stopped: its old buffer is gone
+    flat->Play();
+    wave = Pass(10);
+    EXPECT_LT(CaptureRms(wave, 0, 0.16, 0.3) + CaptureRms(wave, 1, 0.16, 0.3), 1e-3);
+}
+
+// A wave that was missing at start-up and is saved later makes its silent sound play.
+TEST_F(SoundSystem, AnEffectThatCouldNotBeReadIsReadWhenItAppears)
+{
+    Start(PAudioOutput::Capture);
+    const RefPtr<CNSound> broken = g_pAudio->GetSound("broken");
+    ASSERT_FALSE(broken->HasBuffer());
+    WriteDiskFile("Data/Sounds/missing.wav", MakeToneWave(0.2));
+    const PReloadResult result = g_pAudio->ReloadFile("Data\\Sounds\\missing.wav");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(broken->HasBuffer());
+    EXPECT_TRUE(broken->Is3D());
+    g_pAudio->SetSoundPosition(broken, {-8.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    broken->Play();
+    const std::vector<uint8_t> wave = Pass(5);
+    EXPECT_GT(CaptureRms(wave, 0, 0.04, 0.1),
+              1.4 * CaptureRms(wave, 1, 0.04, 0.1)); // positioned, on the left
+}
+
+TEST_F(SoundSystem, AnEffectThatNoLongerLoadsKeepsTheOldSound)
+{
+    std::vector<uint8_t> cut = MakeToneWave(0.3);
+    cut.resize(30);
+    struct PCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool remove; // the file is deleted instead
+    };
+    const PCase cases[] = {
+        {"empty", {}, false},
+        {"cut in its header", cut, false},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, false},
+        {"no data chunk", MakeRiff({{"fmt ", FormatBody(1, 1, 22050, 16)}}), false},
+        {"deleted", {}, true},
+    };
+    Start(PAudioOutput::Capture);
+    const RefPtr<CNSound> flat = g_pAudio->GetSound("flat");
+    const uint32_t before = flat->GetBufferSize();
+    for (const PCase& c : cases)
+    {
+        if (c.remove)
+            std::filesystem::remove("Data/Sounds/tone.wav");
+        else
+            WriteDiskFile("Data/Sounds/tone.wav", c.bytes);
+        const PReloadResult result = g_pAudio->ReloadFile("Data\\Sounds\\tone.wav");
+        EXPECT_TRUE(result.used) << c.what;
+        EXPECT_EQ(result.error.rfind("Data\\Sounds\\tone.wav: ", 0), 0u) << c.what << ": " << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << c.what;
+        EXPECT_EQ(flat->GetBufferSize(), before) << c.what;
+    }
+    flat->Play();
+    const std::vector<uint8_t> wave = Pass(5);
+    EXPECT_GT(CaptureRms(wave, 0, 0.04, 0.1), 0.1);
+}
+
+TEST_F(SoundSystem, AChangedEffectListNamesItsSoundsAgain)
+{
+    WriteDiskFile("Data/Sounds/short.wav", MakeToneWave(0.1));
+    Start(PAudioOutput::Capture);
+    const RefPtr<CNSound> left = g_pAudio->GetSound("left");
+    WriteDiskFile("Data/Sounds/Sounds.dat", "left;tone.wav;3d\nflat;short.wav;2d\nnew;tone.wav;2d\n");
+    const PReloadResult result = g_pAudio->ReloadFile("Data\\sounds\\sounds.DAT");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(g_pAudio->GetSound("left"), left); // the same file and kind: not read again
+    EXPECT_EQ(g_pAudio->GetSound("flat")->GetBufferSize(), left->GetBufferSize() / 3);
+    ASSERT_NE(g_pAudio->GetSound("new"), nullptr);
+    EXPECT_FALSE(g_pAudio->GetSound("new")->Is3D());
+    EXPECT_EQ(g_pAudio->GetSound("broken"), nullptr);
+}
+
+TEST_F(SoundSystem, AnEffectListThatNoLongerLoadsKeepsTheOldNames)
+{
+    struct PCase
+    {
+        const char* what;
+        const char* text; // null: the file is deleted
+    };
+    const PCase cases[] = {
+        {"empty", ""},
+        {"no line with a file", "left\nflat\n"},
+        {"deleted", nullptr},
+    };
+    Start(PAudioOutput::Capture);
+    const RefPtr<CNSound> left = g_pAudio->GetSound("left");
+    for (const PCase& c : cases)
+    {
+        if (c.text)
+            WriteDiskFile("Data/Sounds/Sounds.dat", c.text);
+        else
+            std::filesystem::remove("Data/Sounds/Sounds.dat");
+        const PReloadResult result = g_pAudio->ReloadFile("Data\\Sounds\\Sounds.dat");
+        EXPECT_TRUE(result.used) << c.what;
+        EXPECT_EQ(result.error.rfind("Data\\Sounds\\Sounds.dat: ", 0), 0u) << c.what << ": " << result.error;
+        EXPECT_EQ(g_pAudio->GetSound("left"), left) << c.what;
+        EXPECT_NE(g_pAudio->GetSound("broken"), nullptr) << c.what;
+    }
+}
+
+TEST_F(SoundSystem, FilesNoSoundIsMadeOfAreNotUsed)
+{
+    const char* const paths[] = {"Data\\Sounds\\unused.wav", "Data\\Textures\\tone.wav",
+                                 "Data\\Music\\tone.wav", "Sounds.dat", "Data\\Sounds\\tone.wav.bak"};
+    Start(PAudioOutput::Capture);
+    for (const char* path : paths)
+    {
+        const PReloadResult result = g_pAudio->ReloadFile(path);
+        EXPECT_FALSE(result.used) << path;
+        EXPECT_EQ(result.error, "") << path;
+    }
+    delete g_pAudio;
+    new CNAudio();
+    g_pAudio->Initialise(nullptr, PAudioOutput::None); // nothing was loaded
+    EXPECT_FALSE(g_pAudio->ReloadFile("Data\\Sounds\\tone.wav").used);
+    EXPECT_FALSE(g_pAudio->ReloadFile("Data\\Sounds\\Sounds.dat").used);
+}
+
+TEST_F(SoundSystem, TheChangedPieceThatPlaysStartsAgainWithTheNewFile)
+{
+    WriteDiskFile("Data/Music/tune.wav", MakeToneWave(2.0, 220.0, 0.5));
+    Start(PAudioOutput::Capture);
+    ASSERT_TRUE(Succeeded(m_music->Play("tune.wav", true)));
+    std::vector<uint8_t> wave = Pass(10);
+    const double loud = CaptureRms(wave, 0, 0.05, 0.2);
+    EXPECT_GT(loud, 0.1);
+
+    ReplaceDiskFile("Data/Music/tune.wav", MakeToneWave(2.0, 220.0, 0.05));
+    const PReloadResult result = m_music->ReloadFile("Data\\MUSIC\\Tune.wav");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(m_music->IsMusicRunning());
+    wave = Pass(15);
+    const double quiet = CaptureRms(wave, 0, 0.3, 0.5);
+    EXPECT_GT(quiet, 0.01);
+    EXPECT_LT(quiet, 0.2 * loud);
+    // Another piece is read when it is played.
+    WriteDiskFile("Data/Music/other.wav", MakeToneWave(0.5));
+    EXPECT_FALSE(m_music->ReloadFile("Data\\Music\\other.wav").used);
+    EXPECT_FALSE(m_music->ReloadFile("Data\\Sounds\\tune.wav").used);
+}
+
+TEST_F(SoundSystem, APieceThatNoLongerPlaysKeepsTheOldOnePlaying)
+{
+    struct PCase
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool remove; // the file is deleted instead
+    };
+    const PCase cases[] = {
+        {"text", std::vector<uint8_t>(5000, 'x'), false},
+        {"three channels",
+         MakeRiff({{"fmt ", FormatBody(1, 3, 22050, 16)}, {"data", std::vector<uint8_t>(600)}}), false},
+        {"deleted", {}, true},
+    };
+    WriteDiskFile("Data/Music/tune.wav", MakeToneWave(0.5, 220.0, 0.5));
+    Start(PAudioOutput::Capture);
+    ASSERT_TRUE(Succeeded(m_music->Play("tune.wav", true)));
+    double from = 0.0;
+    for (const PCase& c : cases)
+    {
+        if (c.remove)
+            std::filesystem::remove("Data/Music/tune.wav");
+        else
+            ReplaceDiskFile("Data/Music/tune.wav", c.bytes);
+        const PReloadResult result = m_music->ReloadFile("Data\\Music\\tune.wav");
+        EXPECT_TRUE(result.used) << c.what;
+        EXPECT_EQ(result.error.rfind("Data\\Music\\tune.wav: ", 0), 0u) << c.what << ": " << result.error;
+        EXPECT_TRUE(m_music->IsLoaded()) << c.what;
+        const std::vector<uint8_t> wave = Pass(40); // 0.8 s: past the end of the piece, which loops
+        EXPECT_GT(CaptureRms(wave, 0, from + 0.6, from + 0.75), 0.1) << c.what;
+        from += 0.8;
+    }
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 using namespace leveltest;
@@ -489,5 +490,80 @@ TEST_F(WeaponsTest, LaunchSoundRestartsAtMostEveryTenFramesForAllShotsOfAWeapon)
     EXPECT_FLOAT_EQ(CPCountingSound::last.y, 2.4f) << "placed at every launch";
     EXPECT_EQ(InFlight(0)->GetSound(), InFlight(2)->GetSound())
         << "one sound for the template and its clones";
+}
+float SpeedOf(const CPShot* shot)
+{
+    const auto* bullet = dynamic_cast<const CPBullet*>(shot);
+    return bullet ? bullet->GetSpeed() : -1.0f;
+}
+
+// A modder tunes a weapon while the game runs: the next shots fly as the file says, the one in flight ends
+// as it was fired and is not fired again.
+TEST_F(WeaponsTest, AChangedWeaponsFileIsUsedByTheNextShots)
+{
+    level.reset(); // nothing to hit and no playing area
+    WriteDiskFile("Data/weapons.dat", "bolt simple bolt;enemy;10;1;;none\n");
+    ASSERT_TRUE(weapons->Start());
+    weapons->Fire("bolt", {0.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
+    WriteDiskFile("Data/weapons.dat", "bolt simple bolt;enemy;25;1;;none\nnew simple bolt;enemy;5;1;;none\n");
+    const PReloadResult result = weapons->ReloadFile("data\\WEAPONS.dat");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(weapons->CountWeapons(), 2u);
+    EXPECT_FLOAT_EQ(SpeedOf(weapons->FindPool("bolt")->front().Get()), 25.0f);
+    weapons->Fire("bolt", {0.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
+    ASSERT_EQ(weapons->GetInFlight().size(), 2u);
+    EXPECT_FLOAT_EQ(SpeedOf(InFlight(0)), 10.0f);
+    EXPECT_FLOAT_EQ(SpeedOf(InFlight(1)), 25.0f);
+    for (int frame = 0; frame < 6; ++frame)
+        Step(1.0f);
+    ASSERT_TRUE(weapons->GetInFlight().empty());
+    const auto* pool = weapons->FindPool("bolt");
+    ASSERT_EQ(pool->size(), 2u) << "the template and the new shot; the old shot is gone";
+    EXPECT_FLOAT_EQ(SpeedOf((*pool)[1].Get()), 25.0f);
+}
+
+TEST_F(WeaponsTest, AWeaponsFileThatNoLongerLoadsKeepsTheOldTable)
+{
+    struct PCase
+    {
+        const char* what;
+        const char* text; // null: the file is deleted
+        const char* error;
+    };
+    const PCase cases[] = {
+        {"empty", "", "Data\\weapons.dat: no weapon is defined in the file"},
+        {"comments only", "// bolt simple bolt;enemy;25\n",
+         "Data\\weapons.dat: no weapon is defined in the file"},
+        {"cut in a class name", "bolt simple bolt;enemy;25;1;;none\nboom s_expl",
+         "Data\\weapons.dat, line 2: weapon boom has the unknown class \"s_expl\""},
+        {"deleted", nullptr, "Data\\weapons.dat: the file can't be read"},
+    };
+    WriteDiskFile("Data/weapons.dat",
+                  "bolt simple bolt;enemy;10;1;;none\nboom simple bolt;enemy;1;1;;none\n");
+    ASSERT_TRUE(weapons->Start());
+    const CPShot* bolt = weapons->FindPool("bolt")->front().Get();
+    for (const PCase& c : cases)
+    {
+        if (c.text)
+            WriteDiskFile("Data/weapons.dat", c.text);
+        else
+            std::filesystem::remove("Data/weapons.dat");
+        const PReloadResult result = weapons->ReloadFile("Data\\weapons.dat");
+        EXPECT_TRUE(result.used) << c.what;
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(weapons->CountWeapons(), 2u) << c.what;
+        EXPECT_EQ(weapons->FindPool("bolt")->front().Get(), bolt) << c.what;
+    }
+}
+
+TEST_F(WeaponsTest, OnlyTheWeaponsFileOfARunningSystemIsUsed)
+{
+    WriteDiskFile("Data/weapons.dat", "bolt simple bolt;enemy;10;1;;none\n");
+    EXPECT_FALSE(weapons->ReloadFile("Data\\weapons.dat").used) << "not started: the file was never read";
+    ASSERT_TRUE(weapons->Start());
+    for (const char* path :
+         {"Data\\particles.dat", "weapons.dat", "Data\\weapons.dat.bak", "Data\\Meshes\\bolt.rdf"})
+        EXPECT_FALSE(weapons->ReloadFile(path).used) << path;
 }
 } // namespace

@@ -6,10 +6,12 @@
 #include "particles/ParticlesManager.h"
 #include "particles/ParticleSystem.h"
 #include "Render/Vertex.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -201,5 +203,84 @@ TEST_F(ParticlesManagerTest, ClearRemovesEveryParticleAndEmitMakesTheSystemLiveA
     ASSERT_EQ(manager->GetLiveSystems().size(), 1u);
     EXPECT_EQ(manager->GetLiveSystems()[0].Get(), manager->FindSystem("b"));
     EXPECT_EQ(manager->CountParticles(), 1u);
+}
+// The manager started from a particle file in a scratch folder.
+class ParticlesFileTest : public CPScratchDirTest
+{
+protected:
+    void SetUp() override
+    {
+        CPScratchDirTest::SetUp();
+        WriteDiskFile("Data/particles.dat", "a t.tga e.fx\nb t.tga e.fx\n");
+        manager = MakeRef<CPParticlesManager>();
+        ASSERT_TRUE(manager->Start());
+    }
+
+    void TearDown() override
+    {
+        manager = nullptr;
+        while (HasDeletedObjects())
+            CollectDeletedObjects();
+        CPScratchDirTest::TearDown();
+    }
+
+    RefPtr<CPParticlesManager> manager;
+};
+
+// A live system of the old file keeps its particles until they are gone; new ones go to the new systems.
+TEST_F(ParticlesFileTest, AChangedFileNamesTheSystemsOfLaterParticles)
+{
+    const CPParticleSystem* oldA = manager->FindSystem("a");
+    manager->Emit("a", Emission(0.5f));
+    WriteDiskFile("Data/particles.dat", "a t.tga e.fx\nc t.tga e.fx\nd t.tga e.fx\n");
+    const PReloadResult result = manager->ReloadFile("Data\\PARTICLES.dat");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(manager->CountSystems(), 3u);
+    EXPECT_EQ(manager->FindSystem("b"), nullptr);
+    ASSERT_NE(manager->FindSystem("a"), nullptr);
+    EXPECT_NE(manager->FindSystem("a"), oldA);
+    manager->Emit("a", Emission(2.0f));
+    ASSERT_EQ(manager->GetLiveSystems().size(), 2u);
+    EXPECT_EQ(manager->GetLiveSystems()[0].Get(), oldA);
+    g_deltaTime = 0.4f;
+    for (int i = 0; i < 3; ++i)
+        manager->Update();
+    g_deltaTime = 0.0f;
+    ASSERT_EQ(manager->GetLiveSystems().size(), 1u) << "the old system left when its particle was gone";
+    EXPECT_EQ(manager->GetLiveSystems()[0].Get(), manager->FindSystem("a"));
+}
+
+TEST_F(ParticlesFileTest, AFileThatNoLongerLoadsKeepsTheOldSystems)
+{
+    struct PCase
+    {
+        const char* what;
+        const char* text; // null: the file is deleted
+        const char* error;
+    };
+    const PCase cases[] = {
+        {"empty", "", "Data\\particles.dat: no particle system is named in the file"},
+        {"cut in a line", "a t.tga e.fx\nb t.tg",
+         "Data\\particles.dat, line 2: the system b names no texture and effect"},
+        {"deleted", nullptr, "Data\\particles.dat: the file can't be read"},
+    };
+    const CPParticleSystem* a = manager->FindSystem("a");
+    for (const PCase& c : cases)
+    {
+        if (c.text)
+            WriteDiskFile("Data/particles.dat", c.text);
+        else
+            std::filesystem::remove("Data/particles.dat");
+        const PReloadResult result = manager->ReloadFile("Data\\particles.dat");
+        EXPECT_TRUE(result.used) << c.what;
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(manager->CountSystems(), 2u) << c.what;
+        EXPECT_EQ(manager->FindSystem("a"), a) << c.what;
+    }
+    for (const char* path : {"Data\\weapons.dat", "particles.dat", "Data\\Textures\\t.tga"})
+        EXPECT_FALSE(manager->ReloadFile(path).used) << path;
+    manager->Stop();
+    EXPECT_FALSE(manager->ReloadFile("Data\\particles.dat").used) << "a manager that doesn't run";
 }
 } // namespace
