@@ -1,5 +1,6 @@
 #include "Input/SdlInput.h"
 
+#include "core/ErrorBoard.h"   // Required for: g_pErrorBoard, dismissed by its key
 #include "core/GameSettings.h" // Required for: g_screenWidth, g_screenHeight, g_scaling
 #include "core/Log.h"
 #include "Input/SdlKeyMap.h"
@@ -7,6 +8,14 @@
 #include "platform/MessagePump.h" // Required for: SetInputEventReader()
 
 #include <SDL2/SDL.h>
+
+bool TakeErrorBoardKey(uint8_t code)
+{
+    if (code != kErrorBoardKey || !g_pErrorBoard || g_pErrorBoard->GetLines().empty())
+        return false;
+    g_pErrorBoard->Dismiss();
+    return true;
+}
 
 CNSdlInputDevice::~CNSdlInputDevice()
 {
@@ -40,15 +49,30 @@ void CNSdlInputDevice::TakeEvent(const SDL_Event& event, bool forWindow)
     case SDL_KEYDOWN:
     {
         const SDL_Scancode scancode = event.key.keysym.scancode;
+        // The repeats of a press the error board took are the board's too.
+        if (m_boardKeyHeld && event.key.repeat && KeyCodeFromScancode(scancode) == kErrorBoardKey)
+            break;
         if (size_t(scancode) < m_heldForWindow.size())
             m_heldForWindow[size_t(scancode)] = forWindow;
         if (forWindow)
             break;
         if (const uint8_t code = KeyCodeFromScancode(scancode))
+        {
+            // Taken by the error board: hidden from the game until it is released, as the window's keys.
+            if (TakeErrorBoardKey(code))
+            {
+                m_boardKeyHeld = true;
+                if (size_t(scancode) < m_heldForWindow.size())
+                    m_heldForWindow[size_t(scancode)] = true;
+                break;
+            }
             m_pressedSinceRead[code] = kKeyDown;
+        }
         break;
     }
     case SDL_KEYUP:
+        if (KeyCodeFromScancode(event.key.keysym.scancode) == kErrorBoardKey)
+            m_boardKeyHeld = false;
         if (size_t(event.key.keysym.scancode) < m_heldForWindow.size())
             m_heldForWindow[size_t(event.key.keysym.scancode)] = false;
         break;

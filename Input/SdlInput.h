@@ -20,6 +20,12 @@
 
 union SDL_Event;
 
+// The key that hides the lines of the error board (F8).
+inline constexpr uint8_t kErrorBoardKey = 0x42;
+// A key press: when it is the error board's key and the board shows lines, dismisses them and answers true
+// (the press is not the game's). Otherwise false, and the board is untouched.
+bool TakeErrorBoardKey(uint8_t code);
+
 class CNSdlInputDevice final : public IPInputDevice
 {
 public:
@@ -45,7 +51,10 @@ private:
     bool m_keyboardLost = true; // the same for the keyboard
     PKeyState m_pressedSinceRead{};
     uint8_t m_buttonsPressedSinceRead = 0;
-    // Scancodes of Enter keys pressed as Alt+Enter, hidden from the game until they are released.
+    // Scancodes of keys taken before the game (Enter of Alt+Enter, the error board's key), hidden from the
+    // game until they are released.
     std::bitset<512> m_heldForWindow;
+    // The error board took the press of its key, and the key is not released yet.
+    bool m_boardKeyHeld = false;
     CPMotionScaler m_motionScaler;
 };

@@ -1,5 +1,6 @@
 #include "Render/PRender.h"
 
+#include "core/ErrorBoard.h"   // Required for: g_pErrorBoard, the lines drawn over the frame
 #include "core/GameSettings.h" // Required for: the screen settings, g_scaling, g_statistic, g_bboxes
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
@@ -379,6 +380,8 @@ void CPRender::Update()
 
     if (g_statistic)
         DrawStatistics();
+    if (g_pErrorBoard && !g_pErrorBoard->GetLines().empty())
+        DrawErrorBoard();
     m_lightCount = 0;
     P_CHECK_DEVICE(m_device->EndScene());
     m_device->SetScaling(ScalingFromValue(g_scaling));
@@ -388,18 +391,55 @@ void CPRender::Update()
     m_dynamicBlock->Reset();
 }
 
-void CPRender::DrawStatistics()
+CPTextOverlay* CPRender::GetOverlayFont()
 {
     if (!m_statisticsFont)
     {
-        // Made once: a font that can't be made is reported once, and the line stays away.
+        // Made once: a font that can't be made is reported once, and the texts over the frame stay away.
         m_statisticsFont = std::make_unique<CPTextOverlay>();
         std::string error;
         if (!m_statisticsFont->Create(*m_device, kStatisticsFontPath, 16, &error))
             LogMessage(kLogError, "Cannot create the statistics font: %s\n", error.c_str());
     }
-    if (m_statisticsFont->IsCreated())
-        m_statisticsFont->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
+    return m_statisticsFont->IsCreated() ? m_statisticsFont.get() : nullptr;
+}
+
+void CPRender::DrawStatistics()
+{
+    if (CPTextOverlay* font = GetOverlayFont())
+        font->DrawText({20, 0, 1000, 600}, m_statisticsText, 0xFFFFFFFF);
+}
+
+void CPRender::DrawErrorBoard()
+{
+    CPTextOverlay* font = GetOverlayFont();
+    if (!font)
+        return;
+    constexpr int32_t kPadding = 4;
+    constexpr uint32_t kBackingColour = 0xC0000000;
+    constexpr uint32_t kErrorColour = 0xFFFF9090;
+    constexpr uint32_t kNoteColour = 0xFFC0C0C0;
+    const int32_t width = int32_t(m_device->GetBackBufferWidth());
+    const int32_t bottom = int32_t(m_device->GetBackBufferHeight()) / 2;
+    const int32_t lineHeight = std::max(font->GetLineHeight(), 1);
+    const auto measure = [font](std::string_view text) { return font->MeasureLine(text); };
+    const std::vector<std::string> texts = BoardTextLines(
+        g_pErrorBoard->GetLines(), (bottom - 2 * kPadding) / lineHeight, width - 2 * kPadding, measure);
+    int32_t widest = 0;
+    for (const std::string& text : texts)
+        widest = std::max(widest, measure(text));
+    font->FillRect({0, 0, std::min(widest + 2 * kPadding, width),
+                    std::min(int32_t(texts.size()) * lineHeight + 2 * kPadding, bottom)},
+                   kBackingColour);
+    // The errors first, then the count of those left out and the hint.
+    const size_t lines = g_pErrorBoard->GetLines().size();
+    const size_t errors = texts.size() - 1 >= lines ? lines : texts.size() - 2;
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const int32_t top = kPadding + int32_t(i) * lineHeight;
+        font->DrawText({kPadding, top, width - kPadding, bottom}, texts[i],
+                       i < errors ? kErrorColour : kNoteColour);
+    }
 }
 
 void CPRender::DrawQueue(const CPMaterial& material)

@@ -133,10 +133,14 @@ private:
     // Draws the statistics line, making its font the first time: the game starts with statistics off, and a
     // glyph atlas is no work for the first frame to wait on.
     void DrawStatistics();
+    // Draws the error board's lines top-left over the frame, on a dark backing, in the upper half.
+    void DrawErrorBoard();
+    // The font of the texts over the frame, made by the first call; null when it can't be made.
+    CPTextOverlay* GetOverlayFont();
     void TakeScreenshots();
 
     std::unique_ptr<CPDevice> m_device;
-    std::unique_ptr<CPTextOverlay> m_statisticsFont; // made by the first DrawStatistics
+    std::unique_ptr<CPTextOverlay> m_statisticsFont; // made by the first GetOverlayFont
     PLight m_lights[kMaxLights];
     int32_t m_lightCount = 0;
     std::map<int32_t, PGroupRecord> m_renderTree;

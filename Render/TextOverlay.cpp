@@ -1,6 +1,6 @@
 #include "Render/TextOverlay.h"
 
-#include "core/Math.h"          // Required for: MatrixOrthoOffCenterLH
+#include "core/Math.h"      // Required for: MatrixOrthoOffCenterLH
 #include "core/TextCodec.h" // Required for: textcodec_detail::Cp1251ToCodePoint
 
 #include <ft2build.h>
@@ -249,6 +249,32 @@ PStatus CPTextOverlay::DrawText(const PTextRect& rect, std::string_view text, ui
         const PVertex cc = vertex(x1, y1, u1, v1), d = vertex(x0, y1, u0, v1);
         m_vertices.insert(m_vertices.end(), {a, b, cc, a, cc, d});
     }
+    return DrawVertices(true);
+}
+
+PStatus CPTextOverlay::FillRect(const PTextRect& rect, uint32_t colour)
+{
+    if (!m_texture || !m_device || m_texture->GetDevice() != m_device)
+        return P_INVALID_CALL;
+    m_vertices.clear();
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return P_OK;
+    auto vertex = [&](int32_t x, int32_t y)
+    {
+        PVertex out{};
+        out.position = {float(x) - 0.5f, float(y) - 0.5f, 0.0f};
+        out.normal = {0.0f, 0.0f, -1.0f};
+        out.diffuse = colour;
+        return out;
+    };
+    const PVertex a = vertex(rect.left, rect.top), b = vertex(rect.right, rect.top);
+    const PVertex c = vertex(rect.right, rect.bottom), d = vertex(rect.left, rect.bottom);
+    m_vertices.insert(m_vertices.end(), {a, b, c, a, c, d});
+    return DrawVertices(false);
+}
+
+PStatus CPTextOverlay::DrawVertices(bool textured)
+{
     if (m_vertices.empty())
         return P_OK;
 
@@ -258,6 +284,12 @@ PStatus CPTextOverlay::DrawText(const PTextRect& rect, std::string_view text, ui
         device.SetRenderState(s.state, s.value);
     for (const PTextStageState& s : kTextStageStates)
         device.SetTextureStageState(s.stage, s.state, s.value);
+    if (!textured)
+    {
+        // The vertex colour alone, for a plain rectangle.
+        device.SetTextureStageState(0, kTssColorOp, kTopSelectArg2);
+        device.SetTextureStageState(0, kTssAlphaOp, kTopSelectArg2);
+    }
     for (const PTextSamplerState& s : kTextSamplerStates)
         device.SetSamplerState(0, s.state, s.value);
     device.SetTexture(0, m_texture.get());

@@ -42,12 +42,19 @@ public:
     // top left, clipped to the rectangle; '\n' starts a new line. Call it between BeginScene and EndScene.
     PStatus DrawText(const PTextRect& rect, std::string_view text, uint32_t colour);
 
+    // Fills the rectangle with `colour` (0xAARRGGBB), blended by its alpha: the backing behind a text. Call
+    // it between BeginScene and EndScene.
+    PStatus FillRect(const PTextRect& rect, uint32_t colour);
+
     // Distance from one line's top to the next.
     int32_t GetLineHeight() const { return m_lineHeight; }
     // Width in pixels of one line of text (the font is monospaced, but the overlay doesn't rely on it).
     int32_t MeasureLine(std::string_view text) const;
 
 private:
+    // Draws m_vertices as a triangle list in back-buffer pixels, with the glyph atlas or the vertex colour.
+    PStatus DrawVertices(bool textured);
+
     struct PGlyph
     {
         int16_t x = 0, y = 0;          // in the atlas

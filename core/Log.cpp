@@ -1,7 +1,9 @@
 #include "core/Log.h"
 
 #include "core/TextCodec.h" // Required for: Cp1251ToUtf8()
+#include "core/TextUtil.h"  // Required for: Trim()
 
+#include <cassert>
 #include <cstdarg>
 #include <vector>
 
@@ -11,6 +13,7 @@ FILE* g_logFile = nullptr;
 bool g_logOwnsFile = false;
 PLogObserver g_logObserver;
 bool g_terminalReports = false;
+CPLogCapture* g_logCapture = nullptr; // the innermost open capture
 
 std::string FormatV(const char* format, va_list args)
 {
@@ -31,7 +34,7 @@ std::string FormatV(const char* format, va_list args)
 
 void LogMessage(int channel, const char* format, ...)
 {
-    if (!g_logFile && !g_logObserver)
+    if (!g_logFile && !g_logObserver && !g_logCapture)
         return;
     va_list args;
     va_start(args, format);
@@ -40,6 +43,14 @@ void LogMessage(int channel, const char* format, ...)
 
     if (g_logObserver)
         g_logObserver(channel, message);
+    if (g_logCapture && channel == kLogError)
+    {
+        std::string line = message;
+        Trim(line);
+        if (!line.empty())
+            for (CPLogCapture* capture = g_logCapture; capture; capture = capture->m_outer)
+                capture->m_lines.push_back(line);
+    }
     if (g_logFile)
     {
         std::string record = "[" + std::to_string(channel) + "] " + Cp1251ToUtf8(message);
@@ -73,7 +84,7 @@ void LogClose()
 
 bool LogEnabled()
 {
-    return g_logFile || g_logObserver;
+    return g_logFile || g_logObserver || g_logCapture;
 }
 
 void LogSetObserver(PLogObserver observer)
@@ -93,4 +104,15 @@ void ReportToTerminal(const std::string& line)
 void EnableTerminalReports(bool enabled)
 {
     g_terminalReports = enabled;
+}
+
+CPLogCapture::CPLogCapture() : m_outer(g_logCapture)
+{
+    g_logCapture = this;
+}
+
+CPLogCapture::~CPLogCapture()
+{
+    assert(g_logCapture == this);
+    g_logCapture = m_outer;
 }

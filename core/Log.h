@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum PLogChannel : int
 {
@@ -33,3 +34,24 @@ void LogSetObserver(PLogObserver observer);
 // reports on; until then (tests, tools) they are dropped.
 void ReportToTerminal(const std::string& line);
 void EnableTerminalReports(bool enabled);
+
+// Collects the records logged on channel 0 (errors) while it exists, whether or not a sink takes them; the
+// log goes on as it would without it. Captures nest: every open one collects. Made and ended on one thread,
+// the last made ending first.
+class CPLogCapture
+{
+public:
+    CPLogCapture();
+    ~CPLogCapture();
+    CPLogCapture(const CPLogCapture&) = delete;
+    CPLogCapture& operator=(const CPLogCapture&) = delete;
+
+    // The error records in the order logged, in code page 1251, without the whitespace around them (a
+    // record that is only whitespace is left out).
+    const std::vector<std::string>& GetLines() const { return m_lines; }
+
+private:
+    friend void LogMessage(int channel, const char* format, ...);
+    std::vector<std::string> m_lines;
+    CPLogCapture* m_outer = nullptr;
+};

@@ -1,5 +1,6 @@
 #include "script/LuaScript.h"
 
+#include "core/ErrorBoard.h"
 #include "core/Log.h"
 #include "core/StopSignal.h"
 #include "files/FileReader.h"
@@ -165,6 +166,32 @@ bool CheckCompiles(const std::string& text, const std::string& name, size_t memo
 }
 } // namespace
 
+void PostScriptError(const std::string& name, const std::string& message)
+{
+    if (!g_pErrorBoard)
+        return;
+    std::string_view text = message;
+    int32_t line = 0;
+    const std::string prefix = name + ":";
+    if (text.starts_with(prefix))
+    {
+        text.remove_prefix(prefix.size());
+        // Nine digits at most: the number fits, and a longer run of digits is not a line.
+        size_t digits = 0;
+        int32_t number = 0;
+        while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9')
+            number = number * 10 + (text[digits++] - '0');
+        if (digits > 0 && digits < text.size() && text[digits] == ':')
+        {
+            line = number;
+            text.remove_prefix(digits + 1);
+        }
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+    }
+    g_pErrorBoard->Post(ScriptPath(name), line, std::string(text));
+}
+
 CPLuaScript::CPLuaScript() = default;
 
 CPLuaScript::~CPLuaScript()
@@ -236,6 +263,7 @@ bool CPLuaScript::BuildAndLoadChunk(const std::string* restored)
         const char* message = lua_tostring(m_thread, -1);
         m_loadError = message ? message : "";
         m_loadFailed = true;
+        PostScriptError(m_name, m_loadError);
         lua_settop(m_thread, 0);
         LogMessage(kLogError, "\nОшибка!\n%s\n\n"_cp1251, m_name.c_str());
         return false;
@@ -377,6 +405,7 @@ void CPLuaScript::Update()
             const std::string message = LocateMessage("attempt to yield from the main chunk without Update");
             LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, message.c_str());
             ReportToTerminal("script error: " + message);
+            PostScriptError(m_name, message);
             m_diedOfError = true;
         }
         lua_settop(m_thread, 0);
@@ -437,7 +466,10 @@ void CPLuaScript::LogRunError(const std::string& message)
     LogMessage(kLogError, "\nОшибка!\n%s\n"_cp1251, located.c_str());
     // A text that didn't compile was reported when it was read.
     if (!m_loadFailed)
+    {
         ReportToTerminal("script error: " + located);
+        PostScriptError(m_name, located);
+    }
     m_diedOfError = true;
     m_ended = true;
     m_done = true;

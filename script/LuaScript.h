@@ -14,6 +14,10 @@
 
 struct lua_State;
 
+// Shows a script's error on the error board, when there is one: file "Data\Scripts\<name>.lua", the line
+// from Lua's "<name>:<line>:" in front of `message` (0 without one), the message without that place.
+void PostScriptError(const std::string& name, const std::string& message);
+
 class CPLuaScript : public CPTask
 {
 public:

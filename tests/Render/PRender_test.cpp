@@ -4,6 +4,7 @@
 
 #include "RendererTestSupport.h"
 
+#include "core/ErrorBoard.h"
 #include "core/Obb.h"
 
 #include <gmock/gmock.h>
@@ -535,6 +536,75 @@ TEST_F(RendererTest, StatisticsLineShowsThePreviousFramesCounters)
     g_statistic = 0;
     Frame();
     EXPECT_TRUE(IsBlack(PixelAt(Read(), kWidth, 30, 8)));
+}
+
+// The error board's lines are drawn over the frame, top-left on a dark backing in the upper half; without a
+// board, or with an empty one, the frame is exactly as it was.
+TEST_F(RendererTest, ErrorBoardLinesAreDrawnTopLeftOverTheFrame)
+{
+    const RefPtr<CPRenderObject> quad = Quad(Material(10, "flat.fx"), -30, -30, 30, 30, kRed);
+    const auto frame = [&]
+    {
+        Dynamic().AddObject(quad.Get());
+        Frame();
+        return Read();
+    };
+    const std::vector<uint8_t> plain = frame();
+    ASSERT_TRUE(Near(PixelAt(plain, kWidth, 1, 1), 255, 0, 0)) << ToString(PixelAt(plain, kWidth, 1, 1));
+
+    // How many pixels of the upper and the lower half differ from the plain frame.
+    const auto changed = [&](const std::vector<uint8_t>& rgba)
+    {
+        std::pair<int, int> count;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (!Near(PixelAt(rgba, kWidth, x, y), PixelAt(plain, kWidth, x, y)))
+                    ++(y < kHeight / 2 ? count.first : count.second);
+        return count;
+    };
+    const struct
+    {
+        const char* what;
+        int posts;
+        bool dismissed;
+        bool drawn;
+    } cases[] = {
+        {"an empty board", 0, false, false},
+        {"one line", 1, false, true},
+        {"more lines than fit", 60, false, true},
+        {"dismissed lines", 3, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> rgba;
+        {
+            CPErrorBoard board;
+            for (int i = 0; i < c.posts; ++i)
+                board.Post("Data\\Scripts\\enemy.lua", i + 1, "attempt to call a nil value");
+            if (c.dismissed)
+                board.Dismiss();
+            rgba = frame();
+        }
+        const auto [upper, lower] = changed(rgba);
+        EXPECT_EQ(lower, 0);
+        if (!c.drawn)
+        {
+            EXPECT_EQ(rgba, plain);
+            continue;
+        }
+        // The backing darkens the corner; the text is lighter than the backing around it.
+        const PPixel corner = PixelAt(rgba, kWidth, 1, 1);
+        EXPECT_LT(corner.r, 128) << ToString(corner);
+        int lighter = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                lighter += PixelAt(rgba, kWidth, x, y).g > 64;
+        EXPECT_GT(lighter, 50);
+        EXPECT_GT(upper, 1000);
+    }
+    // Without a board the frame is as before.
+    EXPECT_EQ(frame(), plain);
 }
 
 // SetFade picks a level of the brightness table: 128 times the value, at most 128.

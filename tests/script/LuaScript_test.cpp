@@ -2,6 +2,7 @@
 // command queue and its cursor.
 #include "ScriptTestSupport.h"
 
+#include "core/ErrorBoard.h"
 #include "core/StopSignal.h"
 #include "core/TextCodec.h"
 
@@ -128,6 +129,76 @@ TEST_F(LuaScriptTest, ErrorsNameTheScriptAndLine)
         EXPECT_THAT(Errors(), HasSubstr(Utf8ToCp1251(c.logged)));
         EXPECT_TRUE(script->IsDone());
         EXPECT_FALSE(kernel->IsRunning(script.Get())); // asked to stop and removed by the kernel
+    }
+}
+
+// With an error board, a script's compile error (once, at load) and its run-time error are posted on it under
+// the script's file, with the line from Lua's place in front of the message; the log is as without a board.
+TEST_F(LuaScriptTest, ErrorsArePostedOnTheBoardWithTheirLine)
+{
+    const struct
+    {
+        const char* text;
+        int32_t line;
+        const char* message;
+    } cases[] = {
+        {"x = = 1", 1, "unexpected symbol near '='"},
+        {"Update()\nlocal t = {\n", 3, "unexpected symbol near '<eof>'"},
+        {"\n\nNoSuchFunction(globalObject)", 3, "attempt to call global 'NoSuchFunction' (a nil value)"},
+        {"\nerror('said plainly', 0)", 2, "said plainly"},
+        {"\nlocal f = loadstring('local a = nil\\nreturn a.b')\nf()", 3,
+         "[string \"local a = nil...\"]:2: attempt to index local 'a' (a nil value)"},
+        {"Update()\ncoroutine.yield(1)", 2, "attempt to yield from the main chunk without Update"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        RunScript("fails", c.text);
+        Pass(3);
+        const std::string withoutBoard = Errors();
+        log.clear();
+        CPErrorBoard board;
+        RunScript("fails", c.text);
+        Pass(3);
+        EXPECT_EQ(Errors(), withoutBoard);
+        ASSERT_EQ(board.GetLines().size(), 1u);
+        const PBoardLine& posted = board.GetLines().front();
+        EXPECT_EQ(posted.file, "Data\\Scripts\\fails.lua");
+        EXPECT_EQ(posted.line, c.line);
+        EXPECT_EQ(posted.message, c.message);
+        EXPECT_EQ(posted.count, 1);
+    }
+}
+
+// The place in front of a message is the script's own name and a line number; anything else stays in the
+// message, with line 0.
+TEST_F(LuaScriptTest, PostedLineComesOnlyFromTheScriptsOwnPlace)
+{
+    const struct
+    {
+        const char* message;
+        int32_t line;
+        const char* posted;
+    } cases[] = {
+        {"s:12: attempt to call a nil value", 12, "attempt to call a nil value"},
+        {"s: not enough memory", 0, "not enough memory"},
+        {"other:4: from elsewhere", 0, "other:4: from elsewhere"},
+        {"s:1234567890: too long a number", 0, "1234567890: too long a number"},
+        {"s:7", 0, "7"},
+        {"s:", 0, ""},
+        {"", 0, ""},
+    };
+    CPErrorBoard board;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        board.Dismiss();
+        PostScriptError("s", c.message);
+        ASSERT_EQ(board.GetLines().size(), 1u);
+        EXPECT_EQ(board.GetLines().front().file, "Data\\Scripts\\s.lua");
+        EXPECT_EQ(board.GetLines().front().line, c.line);
+        EXPECT_EQ(board.GetLines().front().message, c.posted);
     }
 }
 
