@@ -88,23 +88,11 @@ void CPLevelBranch::SetObjects(std::vector<RefPtr<CPRenderObject>> objects, std:
     std::vector<RefPtr<CPRenderObject>> collected;
     for (const RefPtr<CPRenderObject>& object : m_objects)
         object->CollectTree(collected);
-    int64_t vertices = 0;
-    int64_t indices = 0;
     m_staticObjects.clear();
     m_dynamicObjects.clear();
     for (RefPtr<CPRenderObject>& object : collected)
-    {
-        if (object->IsStatic())
-        {
-            vertices += object->GetVertexCount();
-            indices += object->GetIndexCount();
-            m_staticObjects.push_back(std::move(object));
-        }
-        else
-            m_dynamicObjects.push_back(std::move(object));
-    }
-    m_vertexCount = ClampCount(vertices);
-    m_indexCount = ClampCount(indices);
+        (object->IsStatic() ? m_staticObjects : m_dynamicObjects).push_back(std::move(object));
+    CountStaticGeometry();
 
     m_mergedBlocks.clear();
     if (m_vertexCount > 0 && m_vertexCount < kMaxMergedVertices)
@@ -138,6 +126,34 @@ void CPLevelBranch::MergeStaticObjects()
     }
     if (first < m_staticObjects.size())
         closeBlock(m_staticObjects.size());
+}
+
+void CPLevelBranch::CountStaticGeometry()
+{
+    int64_t vertices = 0;
+    int64_t indices = 0;
+    for (const RefPtr<CPRenderObject>& object : m_staticObjects)
+    {
+        vertices += object->GetVertexCount();
+        indices += object->GetIndexCount();
+    }
+    m_vertexCount = ClampCount(vertices);
+    m_indexCount = ClampCount(indices);
+}
+
+void CPLevelBranch::MergeStaticObjectsAgain()
+{
+    CountStaticGeometry();
+    if (!m_mergedBlocks.empty())
+    {
+        for (const RefPtr<CPRenderBlock>& block : m_mergedBlocks)
+            block->Reset(); // its pieces hold the objects too
+        MergeStaticObjects();
+    }
+    if (m_left)
+        m_left->MergeStaticObjectsAgain();
+    if (m_right)
+        m_right->MergeStaticObjectsAgain();
 }
 
 void CPLevelBranch::Split(int32_t depth)

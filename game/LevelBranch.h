@@ -60,6 +60,10 @@ public:
     void Sleep();
     // Runs the query's segment against the scenery; answers whether anything was hit.
     bool Query(PSegmentQuery& query);
+    // Merges the static geometry of every node that holds merged blocks again, from the objects' meshes as
+    // they are now (merged blocks are written once: a mesh read again while the game runs shows only after
+    // this). The nodes' vertex and index counts follow.
+    void MergeStaticObjectsAgain();
     // Lets go of everything the subtree holds at once. A released tree is otherwise freed one level per
     // collection, which at shut-down leaves the deep part of a big level for the final sweep.
     void Dismantle();
@@ -86,6 +90,8 @@ private:
     // Merges the static objects, in order, into blocks of fewer than kMaxMergedVertices vertices each (an
     // object that alone has more gets a block of its own).
     void MergeStaticObjects();
+    // m_vertexCount and m_indexCount from the meshes of the static objects.
+    void CountStaticGeometry();
     // The merged blocks and the dynamic objects, for the renderer.
     void Submit();
     // Hands every bonus of this leaf the player touches to the script "player", once.

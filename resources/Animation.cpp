@@ -81,7 +81,7 @@ PAnimationTable ReadAnimationTable(CPFileReader& reader)
 
 PAnimationTable LoadAnimationFile(const std::string& fileName)
 {
-    CPFileReader reader("Data\\Animations\\" + fileName);
+    CPFileReader reader(std::string(kAnimationFolder) + "\\" + fileName);
     if (Failed(reader.Load()))
         return {};
     return ReadAnimationTable(reader);

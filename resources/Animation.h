@@ -56,6 +56,8 @@ using PAnimationTable = std::unordered_map<std::string, RefPtr<CPPartAnimation>>
 PAnimationTable MakeAnimationTable(const PAnimationFile& file);
 // Reads an animation file from `reader`; a truncated file gives the tracks complete before the cut.
 PAnimationTable ReadAnimationTable(CPFileReader& reader);
+inline constexpr const char* kAnimationFolder = "Data\\Animations";
+
 // Loads "Data\Animations\" + fileName. A file that can't be read gives an empty table (the file layer logs
 // the missing file; nothing else is logged).
 PAnimationTable LoadAnimationFile(const std::string& fileName);

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 CPRenderObjectLoader* g_pRenderObjectLoader = nullptr;
@@ -188,6 +189,57 @@ void UpdateTreeTransforms(CPRenderObject& root)
             object->UpdateTransform();
     }
 }
+
+// The game paths of the files a definition at `path` makes a tree from: itself, its geometry and the
+// animation files its "animation" keys name.
+std::vector<std::string> FilesOfDefinition(const std::string& path, const std::string& geometryPath,
+                                           const PRenderObjectDefinition& definition)
+{
+    std::vector<std::string> files{path, geometryPath};
+    for (const auto& [object, section] : definition.sections)
+        if (const std::string* animations = FindKey(section, "animation"))
+            for (const std::string& entry : SplitFields(*animations, ';'))
+            {
+                const std::string file = SecondField(entry, ',');
+                if (!file.empty())
+                    files.push_back(std::string(kAnimationFolder) + "\\" + file);
+            }
+    return files;
+}
+
+// Reads the whole file at `path` into `reader`; otherwise answers why not, naming the file.
+std::string LoadWhole(CPFileReader& reader, const std::string& path, bool (*parse)(CPFileReader&))
+{
+    if (Failed(reader.LoadQuietly()))
+        return path + ": can't be read";
+    CPFileReader check(path);
+    check.LoadFromMemory(reader.GetData(), static_cast<size_t>(reader.GetDataSize()));
+    if (parse && !parse(check))
+        return path + ": cut short or corrupt";
+    return {};
+}
+
+// CopyFrom leaves the collision flag and the param of the copy as they were: a copy of a reloaded tree takes
+// those of its parts from the definition.
+void CopyCollisionAndParam(const CPRenderObject& from, CPRenderObject& to)
+{
+    to.SetCollision(from.HasCollision());
+    to.SetParam(from.GetParam());
+    for (size_t i = 0; i < from.GetChildren().size() && i < to.GetChildren().size(); ++i)
+        CopyCollisionAndParam(*from.GetChildren()[i], *to.GetChildren()[i]);
+}
+
+bool ParsesAsGeometry(CPFileReader& reader)
+{
+    PGeometryFile file;
+    return ParseGeometryFile(reader, file);
+}
+
+bool ParsesAsAnimation(CPFileReader& reader)
+{
+    PAnimationFile file;
+    return ParseAnimationFile(reader, file);
+}
 } // namespace
 
 PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text)
@@ -231,6 +283,8 @@ CPRenderObjectLoader::CPRenderObjectLoader()
 
 CPRenderObjectLoader::~CPRenderObjectLoader()
 {
+    for (const PBuiltObject& built : m_built)
+        built.object->SetOrigin(nullptr);
     if (g_pRenderObjectLoader == this)
         g_pRenderObjectLoader = nullptr;
 }
@@ -267,7 +321,136 @@ RefPtr<CPRenderObject> CPRenderObjectLoader::Load(const std::string& name, int32
         ReportMissingTextures(*root, definition, path, reported);
         ReportNodesWithoutSection(*root, definition, path);
     }
+    if (root && m_remembering)
+    {
+        // The trees of one definition share their source: a change reads the files once for all of them.
+        std::vector<std::string> files = FilesOfDefinition(path, geometryPath, definition);
+        const auto same = std::find_if(m_built.begin(), m_built.end(),
+                                       [&](const PBuiltObject& built)
+                                       {
+                                           return built.source->groupBase == groupBase &&
+                                                  AsciiEqualsIgnoreCase(built.source->name, name) &&
+                                                  built.source->files == files;
+                                       });
+        Remember(*root, same != m_built.end() ? same->source
+                                              : std::make_shared<const PBuildSource>(
+                                                    PBuildSource{name, groupBase, std::move(files)}));
+    }
     return root;
+}
+
+void CPRenderObjectLoader::Remember(CPRenderObject& object, std::shared_ptr<const PBuildSource> source)
+{
+    object.SetOrigin(this);
+    m_built.push_back({&object, std::move(source)});
+}
+
+void CPRenderObjectLoader::Forget(const CPRenderObject* object)
+{
+    std::erase_if(m_built, [object](const PBuiltObject& built) { return built.object == object; });
+}
+
+void CPRenderObjectLoader::Copied(const CPRenderObject& source, CPRenderObject& copy)
+{
+    const auto it = std::find_if(m_built.begin(), m_built.end(),
+                                 [&source](const PBuiltObject& built) { return built.object == &source; });
+    if (it != m_built.end())
+        Remember(copy, it->source);
+}
+
+RefPtr<CPRenderObject> CPRenderObjectLoader::Rebuild(PBuildSource& source, std::string& error)
+{
+    const std::string path = std::string(kMeshFolder) + "\\" + source.name;
+    CPFileReader definitionFile(path);
+    if (!(error = LoadWhole(definitionFile, path, nullptr)).empty())
+        return nullptr;
+    const PRenderObjectDefinition definition = ParseRenderObjectDefinition(definitionFile.GetText());
+    if (definition.geometry.empty())
+    {
+        error = path + ": the first line names no geometry file";
+        return nullptr;
+    }
+    const std::string geometryPath = std::string(kMeshFolder) + "\\" + definition.geometry;
+    CPFileReader geometryFile(geometryPath);
+    if (!(error = LoadWhole(geometryFile, geometryPath, ParsesAsGeometry)).empty())
+    {
+        error += " (named by " + path + ")";
+        return nullptr;
+    }
+    std::vector<std::string> files = FilesOfDefinition(path, geometryPath, definition);
+    for (size_t i = 2; i < files.size(); ++i)
+    {
+        CPFileReader animationFile(files[i]);
+        if (!(error = LoadWhole(animationFile, files[i], ParsesAsAnimation)).empty())
+        {
+            error += " (named by " + path + ")";
+            return nullptr;
+        }
+    }
+    RefPtr<CPRenderObject> root = BuildRenderObject(definition, geometryFile, source.groupBase);
+    if (!root)
+    {
+        error = geometryPath + ": cut short or corrupt";
+        return nullptr;
+    }
+    std::vector<std::string> reported;
+    ReportMissingTextures(*root, definition, path, reported);
+    source.files = std::move(files);
+    return root;
+}
+
+PReloadResult CPRenderObjectLoader::ReloadFile(const std::string& path)
+{
+    PReloadResult result;
+    std::vector<std::shared_ptr<const PBuildSource>> touched;
+    for (const PBuiltObject& built : m_built)
+        if (!built.object->IsPending() &&
+            std::find(touched.begin(), touched.end(), built.source) == touched.end() &&
+            std::any_of(built.source->files.begin(), built.source->files.end(),
+                        [&path](const std::string& file) { return AsciiEqualsIgnoreCase(file, path); }))
+            touched.push_back(built.source);
+    if (touched.empty())
+        return result;
+    result.used = true;
+
+    auto fail = [&result](const std::string& error)
+    { result.error += (result.error.empty() ? "" : "; ") + error; };
+    for (const std::shared_ptr<const PBuildSource>& source : touched)
+    {
+        auto rebuilt = std::make_shared<PBuildSource>(*source);
+        std::string error;
+        const RefPtr<CPRenderObject> fresh = Rebuild(*rebuilt, error);
+        if (!fresh)
+        {
+            fail(error);
+            continue;
+        }
+        // Every tree of the definition takes the new version, or none does.
+        std::vector<RefPtr<CPRenderObject>> objects;
+        for (const PBuiltObject& built : m_built)
+            if (built.source == source && !built.object->IsPending())
+                objects.emplace_back(built.object);
+        if (!std::all_of(objects.begin(), objects.end(),
+                         [&fresh](const RefPtr<CPRenderObject>& object)
+                         { return object->HasPartsOf(*fresh); }))
+        {
+            fail("the parts of " + std::string(kMeshFolder) + "\\" + source->name +
+                 " changed: restart the level to see them");
+            continue;
+        }
+        for (const RefPtr<CPRenderObject>& object : objects)
+        {
+            const RefPtr<CPRenderObject> copy = MakeRef<CPRenderObject>(fresh->GetName());
+            copy->CopyFrom(fresh);
+            CopyCollisionAndParam(*fresh, *copy);
+            object->TakeBuiltContents(*copy);
+            UpdateTreeTransforms(*object);
+        }
+        for (PBuiltObject& built : m_built)
+            if (built.source == source)
+                built.source = rebuilt;
+    }
+    return result;
 }
 
 // The object names the file layer's line about the empty effect and texture names doesn't give.

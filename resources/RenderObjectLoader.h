@@ -12,12 +12,16 @@
 // animation ("name,file;...").
 
 #include "core/RefObject.h"
+#include "core/Reload.h"
+#include "scene/ObjectOrigin.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class CPFileReader;
 class CPRenderObject;
@@ -38,7 +42,11 @@ PRenderObjectDefinition ParseRenderObjectDefinition(std::string_view text);
 inline constexpr int32_t kEngineGroupBase = 10;
 
 // Builds render objects from definition files. Created once at start-up.
-class CPRenderObjectLoader
+//
+// The loader knows the live trees it built, and their copies (CopyFrom), without holding them: a changed
+// definition, or a geometry or animation file one names, is read again and shown by those trees in place
+// (ReloadFile).
+class CPRenderObjectLoader final : public IPObjectOrigin
 {
 public:
     static constexpr const char* kMeshFolder = "Data\\Meshes";
@@ -63,14 +71,49 @@ public:
     static RefPtr<CPRenderObject> BuildRenderObject(const PRenderObjectDefinition& definition,
                                                     CPFileReader& geometry, int32_t groupBase);
 
+    // `path` ("Data\Meshes\ship.geo") changed. When it is a definition, or a geometry or animation file a
+    // definition names, of a live tree this loader built (compared ignoring the case of A-Z), the definition
+    // is read again, and every such tree takes the new version with TakeBuiltContents: it keeps its place,
+    // flags, script, activation and task. A file that can't be read whole (missing, cut short, corrupt)
+    // leaves every tree as it was and is named in the error; so is a definition whose tree now has other
+    // parts (the trees keep the old version until they are loaded again).
+    PReloadResult ReloadFile(const std::string& path);
+    // From now on the trees this loader builds are remembered for ReloadFile (korvane --watch); without it
+    // the loader keeps no list and ReloadFile finds nothing of its own.
+    void RememberTrees() { m_remembering = true; }
+    // The live trees the loader knows, copies included.
+    size_t CountBuiltObjects() const { return m_built.size(); }
+
+    void Forget(const CPRenderObject* object) override;
+    void Copied(const CPRenderObject& source, CPRenderObject& copy) override;
+
 private:
+    // What a tree was built from: the name and group base it was loaded with, and the game paths of the
+    // files read for it.
+    struct PBuildSource
+    {
+        std::string name;
+        int32_t groupBase = 0;
+        std::vector<std::string> files;
+    };
+    struct PBuiltObject
+    {
+        CPRenderObject* object;
+        std::shared_ptr<const PBuildSource> source;
+    };
+
     RefPtr<CPRenderObject> Load(const std::string& name, int32_t groupBase, bool mayFallBack);
+    // Builds `source` again from its files, checking each is whole; none, with `error`, when one isn't.
+    RefPtr<CPRenderObject> Rebuild(PBuildSource& source, std::string& error);
+    void Remember(CPRenderObject& object, std::shared_ptr<const PBuildSource> source);
     void ReportNodesWithoutSection(const CPRenderObject& object, const PRenderObjectDefinition& definition,
                                    const std::string& path);
 
     // "<definition path>|<node>" of each node already named as having no section, lower-cased: a level
     // loads one definition for each of its objects.
     std::unordered_set<std::string> m_nodesWithoutSection;
+    std::vector<PBuiltObject> m_built;
+    bool m_remembering = false;
 };
 
 extern CPRenderObjectLoader* g_pRenderObjectLoader;

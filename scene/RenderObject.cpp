@@ -8,9 +8,11 @@
 #include "scene/ObjectEvents.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -58,6 +60,8 @@ CPRenderObject::CPRenderObject(std::string name) : m_name(std::move(name)) {}
 
 CPRenderObject::~CPRenderObject()
 {
+    if (m_origin)
+        m_origin->Forget(this);
     CPRenderObject::Deactivate();
     m_vertexEffects.clear();
     if (m_parent)
@@ -335,6 +339,95 @@ void CPRenderObject::CopyFrom(const RefPtr<CPRenderObject>& sourceRef)
     m_flipWinding = source->m_flipWinding;
     m_script = source->m_script;
     UpdateTransform();
+
+    if (IPObjectOrigin* previous = std::exchange(m_origin, nullptr))
+        previous->Forget(this);
+    if (source->m_origin)
+        source->m_origin->Copied(*source, *this);
+}
+
+bool CPRenderObject::HasPartsOf(const CPRenderObject& other) const
+{
+    if (m_children.size() != other.m_children.size())
+        return false;
+    for (size_t i = 0; i < m_children.size(); ++i)
+        if (m_children[i]->m_name != other.m_children[i]->m_name ||
+            !m_children[i]->HasPartsOf(*other.m_children[i]))
+            return false;
+    return true;
+}
+
+void CPRenderObject::TakeBuiltContents(CPRenderObject& fresh)
+{
+    assert(HasPartsOf(fresh));
+    TakePartContents(fresh, true);
+}
+
+void CPRenderObject::TakePartContents(CPRenderObject& fresh, bool isRoot)
+{
+    m_vertices = std::move(fresh.m_vertices);
+    m_worldVertices = std::move(fresh.m_worldVertices);
+    m_worldHoldsModel = fresh.m_worldHoldsModel;
+    m_worldVerticesValid = false;
+    m_indices = std::move(fresh.m_indices);
+    m_indexStamp = fresh.m_indexStamp;
+    m_material = fresh.m_material;
+    m_boxes = std::move(fresh.m_boxes);
+    m_vertexEffects = std::move(fresh.m_vertexEffects);
+    m_isStatic = m_isStatic && fresh.m_isStatic;
+    if (!isRoot)
+    {
+        m_localMatrix = fresh.m_localMatrix;
+        m_transformSet = m_transformSet || fresh.m_transformSet;
+        m_visible = fresh.m_visible;
+        m_collision = fresh.m_collision;
+        m_param = fresh.m_param;
+    }
+
+    // Where the current animation was, to go on from there with the new keys.
+    std::string currentName;
+    float elapsed = 0.0f;
+    bool wasRunning = false;
+    int32_t priority = kAnimationPriority;
+    if (IsUsable(m_currentAnimation))
+    {
+        for (const auto& [name, track] : m_animations)
+            if (track == m_currentAnimation)
+                currentName = name;
+        const std::vector<float>& durations = m_currentAnimation->GetDurations();
+        for (int32_t i = 0; i < m_currentAnimation->GetSegment() && size_t(i) < durations.size(); ++i)
+            elapsed += durations[size_t(i)];
+        elapsed += m_currentAnimation->GetSegmentTime();
+        wasRunning = m_currentAnimation->IsRunning();
+        priority = m_currentAnimation->GetPriority();
+        if (wasRunning)
+            m_currentAnimation->Stop();
+    }
+    m_currentAnimation = nullptr;
+    DropAnimations();
+    for (const auto& [name, track] : fresh.m_animations)
+    {
+        if (!track)
+            continue;
+        track->SetTarget(this);
+        AddAnimation(name, track);
+    }
+    fresh.m_animations.clear();
+    fresh.m_currentAnimation = nullptr;
+    m_animated = fresh.m_animated;
+    const auto kept = currentName.empty() ? m_animations.end() : m_animations.find(currentName);
+    if (kept != m_animations.end() && kept->second)
+    {
+        m_currentAnimation = kept->second;
+        m_currentAnimation->Seek(elapsed);
+        if (m_active && wasRunning)
+            RunTrack(m_currentAnimation, priority, false);
+    }
+    else if (m_active && m_currentAnimation)
+        RunTrack(m_currentAnimation, priority, false);
+
+    for (size_t i = 0; i < m_children.size() && i < fresh.m_children.size(); ++i)
+        m_children[i]->TakePartContents(*fresh.m_children[i], false);
 }
 
 RefPtr<CPRenderObject> CPRenderObject::GetScriptOwner()

@@ -17,6 +17,7 @@
 #include "Render/Drawable.h"
 #include "Render/Vertex.h"
 #include "Render/VertexEffect.h"
+#include "scene/ObjectOrigin.h"
 #include "scene/PartAnimation.h"
 
 #include <cstdint>
@@ -82,8 +83,22 @@ public:
     // Makes this object a deep copy of `source`: mesh, shared material, new boxes, new tracks with the same
     // keys, copies of the children (always plain CPRenderObjects), clones of the vertex effects, matrices,
     // name, flags and the (uncounted, not started) script. The boxes, tracks, children and effects this
-    // object had are replaced. Keeps active, animated, collision, param and parent.
+    // object had are replaced. Keeps active, animated, collision, param and parent. The copy leaves the
+    // origin it had and is told to the source's origin.
     virtual void CopyFrom(const RefPtr<CPRenderObject>& source);
+
+    // Whether `other`'s tree has the parts of this one: below the root, the same names in the same places.
+    bool HasPartsOf(const CPRenderObject& other) const;
+    // Makes this tree show `fresh`, a tree with the same parts (HasPartsOf) newly built from the files this
+    // one came from; `fresh` is emptied and thrown away after. Every part takes fresh's mesh (with a new
+    // index stamp), material, boxes, vertex effects and tracks, rebound to it; the parts below the root also
+    // take their local matrix, visibility, collision and param. The root keeps its name, matrices,
+    // visibility, collision and param. Every part keeps its script, activation, parent and children; a part
+    // stays static only when both were. A part whose current animation's name is in the new table goes on
+    // with the new track from the time it had reached (running when the old one ran); otherwise the new
+    // table's "idle" (or none) is current and, in an active part, starts. The world matrices are not
+    // recomputed here.
+    void TakeBuiltContents(CPRenderObject& fresh);
 
     // Recomputes the world matrix, the winding flag, the boxes and the bounds of this object and of its
     // subtree (children follow their parent's world matrix). Does nothing until a matrix has been set on the
@@ -196,6 +211,9 @@ public:
     // The script that receives the object's events; owned by the script manager, not counted here.
     void SetScript(CPLuaScript* script) { m_script = script; }
     CPLuaScript* GetScript() const { return m_script; }
+    // Told when this object is destroyed or copied; not counted, and not copied by CopyFrom.
+    void SetOrigin(IPObjectOrigin* origin) { m_origin = origin; }
+    IPObjectOrigin* GetOrigin() const { return m_origin; }
 
 protected:
     bool m_active = false;
@@ -228,8 +246,10 @@ protected:
     bool m_animated = false;
     bool m_collision = true;
     std::string m_param;
+    IPObjectOrigin* m_origin = nullptr;
 
 private:
+    void TakePartContents(CPRenderObject& fresh, bool isRoot);
     // Removes `child` from m_children (its parent pointer is the caller's business).
     void RemoveChild(const CPRenderObject* child);
     // Stops every track, unbinds the tracks bound to this object and empties the table.

@@ -280,6 +280,24 @@ TEST_F(LevelTest, BigSceneryIsSpreadOverBlocksUnderTheLimitAndAllOfItIsDrawn)
     }
 }
 
+TEST_F(LevelTest, SceneryMeshesReadAgainAreMergedAgain)
+{
+    loader->RememberTrees();
+    WriteModel("small", {3000});
+    WriteLevel("rocks.lvl", LevelWith({PlacedAt("small", 0, -5), PlacedAt("small", 0, -5)}));
+    ASSERT_TRUE(level->Load("rocks.lvl"));
+    CPLevelBranch* root = level->GetBranchRoot();
+    ASSERT_EQ(root->GetMergedBlocks().size(), 1u);
+    ASSERT_EQ(BlockContents(*root->GetMergedBlocks()[0]).first, 6000);
+
+    WriteModel("small", {4500});
+    EXPECT_EQ(loader->ReloadFile("Data\\Meshes\\small.geo").error, "");
+    root->MergeStaticObjectsAgain();
+    ASSERT_EQ(root->GetMergedBlocks().size(), 1u);
+    EXPECT_EQ(BlockContents(*root->GetMergedBlocks()[0]), std::make_pair(9000, size_t{2}));
+    EXPECT_EQ(root->GetVertexCount(), 9000);
+}
+
 TEST_F(LevelTest, StartWithoutALevelDoesNothing)
 {
     level->Start();

@@ -1,5 +1,6 @@
 // Render-object definitions: the section table, the keys applied to the objects of a geometry tree, shared
-// materials, scripts, vertex effects, animations, named matrices and the fallbacks for missing files.
+// materials, scripts, vertex effects, animations, named matrices and the fallbacks for missing files; live
+// trees reading their changed files again.
 
 #include "resources/RenderObjectLoader.h"
 
@@ -480,5 +481,260 @@ TEST_F(RenderObjectLoaderTest, CutGeometryKeepsWhatWasRead)
     ASSERT_TRUE(ship);
     EXPECT_FALSE(ship->IsVisible());
     EXPECT_EQ(Find(ship, "gun"), nullptr);
+}
+// Ship > (Wing > Tip), Gun with `vertices` vertices in the ship and one box on it of half-extent `half`.
+PGeometryFile BiggerShip(int vertices, float half)
+{
+    PGeometryFile file = ShipGeometry();
+    file.root.vertices.resize(static_cast<size_t>(vertices));
+    PGeometryBox box;
+    box.halfExtent = {half, half, half, 0.0f};
+    file.root.boxes = {box};
+    return file;
+}
+
+std::vector<uint8_t> GeometryBytes(const PGeometryFile& file)
+{
+    CPFileWriter writer("ship.geo");
+    WriteGeometryFile(file, writer);
+    return writer.GetBuffer();
+}
+
+class RenderObjectReloadTest : public RenderObjectLoaderTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderObjectLoaderTest::SetUp();
+        loader->RememberTrees();
+    }
+};
+
+TEST_F(RenderObjectReloadTest, AChangedGeometryShowsInTheLiveTreesAndTheirCopies)
+{
+    WriteGeometry("ship.geo", BiggerShip(3, 1.0f));
+    RefPtr<CPRenderObject> ship = Load("g = ship.geo\n[ship]\nparam = a\n[wing]\nvisible = 0\n");
+    ASSERT_TRUE(ship);
+    // What the game did with the tree: placed it, hid it, turned collision off.
+    ship->SetParentMatrix(MatrixTranslation(5.0f, 0.0f, 0.0f));
+    ship->UpdateTransform();
+    ship->SetVisible(false);
+    ship->SetCollision(false);
+    RefPtr<CPRenderObject> clone = MakeRef<CPRenderObject>("clone");
+    clone->CopyFrom(ship);
+    clone->SetParentMatrix(MatrixTranslation(0.0f, 7.0f, 0.0f));
+    clone->UpdateTransform();
+    // Loaded again from the same definition, and from another one with the same geometry.
+    RefPtr<CPRenderObject> again = loader->LoadRenderObjectFile("test.rdf", 10);
+    WriteDiskFile("Data/Meshes/other.rdf", "g = ship.geo\n[ship]\n");
+    RefPtr<CPRenderObject> other = loader->LoadRenderObjectFile("other.rdf", 10);
+    CPRenderObject* wing = Find(ship, "wing");
+    const uint64_t stamp = ship->GetIndexStamp();
+
+    WriteGeometry("ship.geo", BiggerShip(6, 2.0f));
+    // The file's name as the dispatcher hands it: the case may differ from the definition's.
+    const PReloadResult result = loader->ReloadFile("Data\\Meshes\\SHIP.GEO");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+
+    for (const RefPtr<CPRenderObject>& object : {ship, clone, again, other})
+    {
+        EXPECT_EQ(object->GetVertexCount(), 6);
+        EXPECT_EQ(object->GetWorldVertices().size(), 6u);
+        EXPECT_EQ(object->GetBoxes().size(), 1u);
+    }
+    EXPECT_EQ(ship->GetBounds().halfExtent, (PVector3{2.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(clone->GetBounds().halfExtent, (PVector3{2.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(ship->GetBounds().center, (PVector3{5.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(clone->GetBounds().center, (PVector3{0.0f, 7.0f, 0.0f}));
+    EXPECT_NE(ship->GetIndexStamp(), stamp);
+    // The same objects, with what the game set on the root; the parts take their keys again.
+    EXPECT_EQ(Find(ship, "wing"), wing);
+    EXPECT_FALSE(ship->IsVisible());
+    EXPECT_FALSE(ship->HasCollision());
+    EXPECT_EQ(ship->GetParam(), "a");
+    EXPECT_FALSE(wing->IsVisible());
+}
+
+TEST_F(RenderObjectReloadTest, AChangedDefinitionGivesTheTreeItsNewMaterial)
+{
+    WriteDiskFile("Data/Textures/paint.tga", "paint");
+    RefPtr<CPRenderObject> ship = Load("g = ship.geo\n[ship]\ntexturefile1 = hull.tga\n");
+    ASSERT_TRUE(ship);
+    ASSERT_EQ(ship->GetMaterial()->GetTextureSet()->GetTextures()[0]->GetName(), "hull.tga");
+
+    WriteDiskFile("Data/Meshes/test.rdf", "g = ship.geo\n[ship]\ntexturefile1 = paint.tga\ntype = 2\n"
+                                          "[wing]\nparam = flap\ncollision = 0\nvisible = 0\n");
+    const PReloadResult result = loader->ReloadFile("Data\\Meshes\\test.rdf");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(ship->GetMaterial()->GetTextureSet()->GetTextures()[0]->GetName(), "paint.tga");
+    EXPECT_EQ(ship->GetMaterial()->GetGroup(), 12);
+    const CPRenderObject* wing = Find(ship, "wing");
+    EXPECT_EQ(wing->GetParam(), "flap");
+    EXPECT_FALSE(wing->HasCollision());
+    EXPECT_FALSE(wing->IsVisible());
+}
+
+TEST_F(RenderObjectReloadTest, AChangedAnimationGoesOnFromWhereThePartWas)
+{
+    WriteAnimation("fly.anm", {"wing"});
+    RefPtr<CPRenderObject> ship = Load("g = ship.geo\n[ship]\nanimation = idle,fly.anm\n");
+    ASSERT_TRUE(ship);
+    CPRenderObject* wing = Find(ship, "wing");
+    ship->Activate(kAnimationPriority);
+    const RefPtr<CPPartAnimation> old = wing->GetCurrentAnimation();
+    ASSERT_TRUE(old);
+    old->Seek(0.25f);
+
+    WriteAnimation("fly.anm", {"wing"}, 100.0f);
+    const PReloadResult result = loader->ReloadFile("Data\\Animations\\fly.anm");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "");
+    const RefPtr<CPPartAnimation> track = wing->GetCurrentAnimation();
+    ASSERT_TRUE(track);
+    EXPECT_NE(track, old);
+    EXPECT_EQ(track->GetMatrices()[0], MatrixTranslation(100.0f, 0.0f, 0.0f));
+    EXPECT_EQ(track->GetTarget(), wing);
+    EXPECT_TRUE(track->IsLooping());
+    EXPECT_EQ(track->GetSegment(), 0);
+    EXPECT_FLOAT_EQ(track->GetSegmentTime(), 0.25f);
+    EXPECT_TRUE(track->IsRunning());
+    EXPECT_TRUE(kernel->IsRunning(track.Get()));
+    EXPECT_FALSE(old->IsRunning());
+    EXPECT_TRUE(ship->IsActive());
+    ship->Deactivate();
+}
+
+TEST_F(RenderObjectReloadTest, AFileThatNoLongerLoadsKeepsTheOldTree)
+{
+    const std::vector<uint8_t> geometry = GeometryBytes(ShipGeometry());
+    const struct
+    {
+        const char* file; // as written to the disk
+        const char* path; // as the reload is told
+        const char* text; // null: the file is removed
+        size_t cut;       // bytes of the good geometry left, when text is empty
+        const char* error;
+    } cases[] = {
+        {"Data/Meshes/ship.geo", "Data\\Meshes\\ship.geo", "", 300, "Data\\Meshes\\ship.geo: cut short"},
+        {"Data/Meshes/ship.geo", "Data\\Meshes\\ship.geo", "", 0, "Data\\Meshes\\ship.geo: cut short"},
+        {"Data/Meshes/ship.geo", "Data\\Meshes\\ship.geo", "not geometry at all, not even close", 0,
+         "Data\\Meshes\\ship.geo: cut short"},
+        {"Data/Meshes/ship.geo", "Data\\Meshes\\ship.geo", nullptr, 0,
+         "Data\\Meshes\\ship.geo: can't be read"},
+        {"Data/Meshes/test.rdf", "Data\\Meshes\\test.rdf", "", 0, "Data\\Meshes\\test.rdf: the first line"},
+        {"Data/Meshes/test.rdf", "Data\\Meshes\\test.rdf", "g = nothing.geo\n", 0,
+         "Data\\Meshes\\nothing.geo: can't be read (named by Data\\Meshes\\test.rdf)"},
+        {"Data/Meshes/test.rdf", "Data\\Meshes\\test.rdf", nullptr, 0,
+         "Data\\Meshes\\test.rdf: can't be read"},
+        {"Data/Animations/fly.anm", "Data\\Animations\\fly.anm", "", 0,
+         "Data\\Animations\\fly.anm: cut short"},
+        {"Data/Animations/fly.anm", "Data\\Animations\\fly.anm", "\x05garbage", 0,
+         "Data\\Animations\\fly.anm: cut short"},
+        {"Data/Animations/fly.anm", "Data\\Animations\\fly.anm", nullptr, 0,
+         "Data\\Animations\\fly.anm: can't be read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.path) + " " + (c.text ? c.text : "(removed)") + " " +
+                     std::to_string(c.cut));
+        WriteDiskFile("Data/Meshes/ship.geo", geometry);
+        WriteAnimation("fly.anm", {"wing"});
+        RefPtr<CPRenderObject> ship =
+            Load("g = ship.geo\n[ship]\ntexturefile1 = hull.tga\nanimation = idle,fly.anm\n");
+        ASSERT_TRUE(ship);
+        CPRenderObject* wing = Find(ship, "wing");
+        const RefPtr<CPMaterial> material = ship->GetMaterial();
+        const RefPtr<CPPartAnimation> track = wing->GetCurrentAnimation();
+        const uint64_t stamp = ship->GetIndexStamp();
+
+        if (!c.text)
+            std::filesystem::remove(c.file);
+        else if (c.cut > 0)
+            WriteDiskFile(c.file, std::vector<uint8_t>(geometry.begin(), geometry.end() - c.cut));
+        else
+            WriteDiskFile(c.file, std::string(c.text));
+        const PReloadResult result = loader->ReloadFile(c.path);
+        EXPECT_TRUE(result.used);
+        EXPECT_THAT(result.error, HasSubstr(c.error));
+        EXPECT_EQ(ship->GetVertexCount(), 3);
+        EXPECT_EQ(ship->GetIndexStamp(), stamp);
+        EXPECT_EQ(ship->GetMaterial(), material);
+        EXPECT_EQ(wing->GetCurrentAnimation(), track);
+        EXPECT_EQ(track->GetTarget(), wing);
+        EXPECT_EQ(ship->GetChildren().size(), 2u);
+    }
+}
+
+TEST_F(RenderObjectReloadTest, ATreeWithOtherPartsIsLeftForTheNextLoad)
+{
+    RefPtr<CPRenderObject> ship = Load("g = ship.geo\n[ship]\n");
+    ASSERT_TRUE(ship);
+    PGeometryFile renamed = ShipGeometry();
+    renamed.root.children[1].name = "cannon";
+    renamed.root.vertices.resize(9);
+    WriteGeometry("ship.geo", renamed);
+    const PReloadResult result = loader->ReloadFile("Data\\Meshes\\ship.geo");
+    EXPECT_TRUE(result.used);
+    EXPECT_EQ(result.error, "the parts of Data\\Meshes\\test.rdf changed: restart the level to see them");
+    EXPECT_EQ(ship->GetVertexCount(), 3);
+    EXPECT_NE(Find(ship, "gun"), nullptr);
+    // A tree loaded afterwards has the new parts.
+    EXPECT_NE(Find(loader->LoadRenderObjectFile("test.rdf", 10), "cannon"), nullptr);
+}
+
+TEST_F(RenderObjectReloadTest, OnlyFilesOfLiveTreesAreItsOwn)
+{
+    WriteAnimation("fly.anm", {"wing"});
+    WriteAnimation("other.anm", {"wing"});
+    RefPtr<CPRenderObject> ship = Load("g = ship.geo\n[ship]\nanimation = idle,fly.anm\n");
+    ASSERT_TRUE(ship);
+    RefPtr<CPRenderObject> clone = MakeRef<CPRenderObject>("clone");
+    clone->CopyFrom(ship);
+    EXPECT_EQ(loader->CountBuiltObjects(), 2u);
+    const struct
+    {
+        const char* path;
+        bool used;
+    } cases[] = {
+        {"Data\\Meshes\\test.rdf", true},
+        {"data\\meshes\\TEST.RDF", true},
+        {"Data\\Animations\\fly.anm", true},
+        {"Data\\Animations\\other.anm", false},
+        {"Data\\Textures\\hull.tga", false},
+        {"Data\\Meshes\\test.rdf2", false},
+        {"Data\\Meshes\\other.geo", false},
+        {"Data\\ship.geo", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const PReloadResult result = loader->ReloadFile(c.path);
+        EXPECT_EQ(result.used, c.used);
+        EXPECT_EQ(result.error, "");
+    }
+
+    // Destroyed trees leave the loader; their files are no longer its own.
+    ship = nullptr;
+    CollectDeletedObjects();
+    EXPECT_EQ(loader->CountBuiltObjects(), 1u);
+    clone = nullptr;
+    CollectDeletedObjects();
+    EXPECT_EQ(loader->CountBuiltObjects(), 0u);
+    EXPECT_FALSE(loader->ReloadFile("Data\\Meshes\\test.rdf").used);
+
+    // A tree that outlives the loader has nobody to tell.
+    RefPtr<CPRenderObject> survivor = Load("g = ship.geo\n[ship]\n");
+    loader.reset();
+    survivor = nullptr;
+    CollectDeletedObjects();
+
+    // A loader not asked to remember knows no trees.
+    loader = std::make_unique<CPRenderObjectLoader>();
+    ship = Load("g = ship.geo\n[ship]\n");
+    EXPECT_EQ(loader->CountBuiltObjects(), 0u);
+    EXPECT_FALSE(loader->ReloadFile("Data\\Meshes\\test.rdf").used);
 }
 } // namespace
