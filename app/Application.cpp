@@ -17,6 +17,7 @@
 #include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
 #include "game/Level.h"
+#include "game/LevelBranch.h"
 #include "game/WeaponsSystem.h"
 #include "particles/ParticlesManager.h"
 #include "Input/InputRecording.h"
@@ -286,8 +287,17 @@ void CPApplication::StartWatch()
     g_watchTask->AddReader(Reader("fonts", [](const std::string& path) { return g_pFontManager->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("interface layouts", [](const std::string& path)
                                   { return CPInterface::ReloadFile(path); }));
-    g_watchTask->AddReader(Reader("meshes and animations", [](const std::string& path)
-                                  { return g_pRenderObjectLoader->ReloadFile(path); }));
+    // The loader keeps the list of the trees it builds from here on, so that a changed file reaches them.
+    g_pRenderObjectLoader->RememberTrees();
+    g_watchTask->AddReader(Reader("meshes and animations",
+                                  [](const std::string& path)
+                                  {
+                                      PReloadResult result = g_pRenderObjectLoader->ReloadFile(path);
+                                      // The level's scenery is merged into blocks once: merged again, it shows.
+                                      if (result.used && result.error.empty() && g_pLevel && g_pLevel->GetBranchRoot())
+                                          g_pLevel->GetBranchRoot()->MergeStaticObjectsAgain();
+                                      return result;
+                                  }));
     g_watchTask->AddReader(Reader("sounds", [](const std::string& path) { return g_pAudio->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("music", [](const std::string& path) { return g_musicTask->ReloadFile(path); }));
     g_watchTask->AddReader(Reader("weapons", [](const std::string& path) { return g_weaponsTask->ReloadFile(path); }));

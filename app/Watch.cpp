@@ -31,11 +31,6 @@ int PassCount()
     return g_pKernel ? static_cast<int>(g_pKernel->GetPassCount()) : 0;
 }
 
-bool SamePath(const std::string& a, const std::string& b)
-{
-    return AsciiEqualsIgnoreCase(WatchGamePath(a), WatchGamePath(b));
-}
-
 // A reader's error as the board shows it: "FILE:LINE: message" when it starts with the file's name and a line.
 void PostError(const std::string& gamePath, const std::string& error)
 {
@@ -132,7 +127,7 @@ void CPWatchTask::ApplyAll()
 void CPWatchTask::ApplyChange(const std::string& gamePath)
 {
     for (const std::string& own : m_ownFiles)
-        if (SamePath(own, gamePath))
+        if (IsSameGamePath(own, gamePath))
             return;
     // The archive goes first: a loose file it holds is never read, however often it is saved.
     if (FindArchiveFile(ArchiveKey(gamePath)))
@@ -146,6 +141,9 @@ void CPWatchTask::ApplyChange(const std::string& gamePath)
         return;
     }
 
+    // What the board says of the file goes with the version it was said of.
+    if (g_pErrorBoard)
+        g_pErrorBoard->ClearFile(gamePath);
     const PClock::time_point start = PClock::now();
     bool used = false;
     bool failed = false;
@@ -182,8 +180,6 @@ void CPWatchTask::ApplyChange(const std::string& gamePath)
     }
     if (failed)
         return;
-    if (g_pErrorBoard)
-        g_pErrorBoard->ClearFile(gamePath);
     LogMessage(kLogProgress, "watch: %s read again in %.1f ms (pass %d)\n", gamePath.c_str(),
                MillisecondsSince(start), PassCount());
     m_shownNext.push_back(gamePath);
