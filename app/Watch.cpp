@@ -103,7 +103,7 @@ void CPWatchTask::Update()
             break;
         case PFileChange::PKind::WatchEnded:
             LogMessage(kLogFormat, "watch: %s is no longer watched: the folder was moved or deleted\n",
-                       path.c_str());
+                       path.empty() ? "the game directory" : path.c_str());
             break;
         case PFileChange::PKind::Overflow:
             LogMessage(kLogFormat, "watch: too many changes at once: every file is read again\n");

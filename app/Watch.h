@@ -33,6 +33,7 @@ public:
     CPWatchTask();
     ~CPWatchTask() override;
 
+    uint32_t GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPWatchTask"; }
     int32_t GetKind() const override { return kTaskSystem; }
 

@@ -62,16 +62,13 @@ PColour Mean(const PImage& image, int x0, int y0, int x1, int y1)
     return n ? PColour{int(r / n), int(g / n), int(b / n)} : PColour{};
 }
 
-// Pixels of the rectangle that are nearly white: text.
-int WhitePixels(const PImage& image, int x0, int y0, int x1, int y1)
+// Pixels of the rectangle that are bright in red: the board's text (light red errors, a grey hint).
+int BrightPixels(const PImage& image, int x0, int y0, int x1, int y1)
 {
     int count = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-        {
-            const PColour c = At(image, x, y);
-            count += c.r > 200 && c.g > 200 && c.b > 200;
-        }
+            count += At(image, x, y).r > 200;
     return count;
 }
 
@@ -181,13 +178,13 @@ TEST(Watch, AScriptErrorShowsOnTheScreenUntilTheScriptIsFixed)
     ASSERT_LT(fixedPass, 880) << "the fix came too late for the screenshot\n" << log;
     EXPECT_THAT(log, HasSubstr("the level restarted where it stood"));
 
-    // The board stands at the top left, over the scene: white text on a dark backing while the error lasts.
-    const int beforeText = WhitePixels(ReadPng(dir / "before.png"), 0, 0, 150, 40);
-    const int brokenText = WhitePixels(ReadPng(dir / "broken.png"), 0, 0, 150, 40);
-    const int fixedText = WhitePixels(ReadPng(dir / "fixed.png"), 0, 0, 150, 40);
-    EXPECT_LT(beforeText, 20);
-    EXPECT_GT(brokenText, 100);
-    EXPECT_LT(fixedText, 20);
+    // The board stands at the top left, over the scene: its first line, the error, while the error lasts.
+    const int beforeText = BrightPixels(ReadPng(dir / "before.png"), 0, 0, 280, 18);
+    const int brokenText = BrightPixels(ReadPng(dir / "broken.png"), 0, 0, 280, 18);
+    const int fixedText = BrightPixels(ReadPng(dir / "fixed.png"), 0, 0, 280, 18);
+    EXPECT_LT(beforeText, 40);
+    EXPECT_GT(brokenText, 200);
+    EXPECT_LT(fixedText, 40);
 }
 
 TEST(Watch, ALevelSavedUnderTheRunningGameRestartsItWhereItStood)
