@@ -24,6 +24,10 @@ protected:
         bool restart = false;
         std::string logged; // an error line the reader logs while it reads
     };
+    static PAnswer Answer(bool used, std::string error, bool restart = false, std::string logged = "")
+    {
+        return {{used, std::move(error)}, restart, std::move(logged)};
+    }
 
     void SetUp() override
     {
@@ -49,6 +53,13 @@ protected:
                 error = restartError;
                 return restartError.empty();
             });
+    }
+
+    void TearDown() override
+    {
+        watch = nullptr;
+        CollectDeletedObjects();
+        CPScratchDirTest::TearDown();
     }
 
     const PBoardLine* Line(const std::string& file) const
@@ -77,21 +88,21 @@ TEST_F(WatchTest, EveryReaderIsAskedAndTheirAnswersGoToTheBoard)
         int32_t line; // of the board's line for the file; -1: the board has none
         const char* message;
     } cases[] = {
-        {"read again", {{"second Data\\a.tga", {{true, ""}}}}, "Data\\a.tga", -1, ""},
+        {"read again", {{"second Data\\a.tga", Answer(true, "")}}, "Data\\a.tga", -1, ""},
         {"nobody reads it", {}, "Data\\b.tga", -1, ""},
         {"the error names the file and its line",
-         {{"first Data\\Scripts\\x.lua", {{true, "Data\\Scripts\\x.lua:12: unexpected symbol"}}}},
+         {{"first Data\\Scripts\\x.lua", Answer(true, "Data\\Scripts\\x.lua:12: unexpected symbol")}},
          "Data\\Scripts\\x.lua", 12, "unexpected symbol"},
         {"an error without a line",
-         {{"first Data\\c.fx", {{true, "Data\\c.fx: the effect doesn't compile"}}}}, "Data\\c.fx", 0,
+         {{"first Data\\c.fx", Answer(true, "Data\\c.fx: the effect doesn't compile")}}, "Data\\c.fx", 0,
          "the effect doesn't compile"},
         {"an error that doesn't start with the file",
-         {{"second Data\\d.dat", {{true, "line 3 names no weapon"}}}}, "Data\\d.dat", 0, "line 3 names no weapon"},
+         {{"second Data\\d.dat", Answer(true, "line 3 names no weapon")}}, "Data\\d.dat", 0, "line 3 names no weapon"},
         {"what the loaders logged while a reader said it went well",
-         {{"first Data\\e.rdf", {{true, ""}, false, "Data\\e.rdf: node without a section"}}}, "Data\\e.rdf", 0,
+         {{"first Data\\e.rdf", Answer(true, "", false, "Data\\e.rdf: node without a section")}}, "Data\\e.rdf", 0,
          "node without a section"},
         {"a logged error of a file nobody reads is not the file's",
-         {{"first Data\\f.txt", {{false, ""}, false, "something else"}}}, "Data\\f.txt", -1, ""},
+         {{"first Data\\f.txt", Answer(false, "", false, "something else")}}, "Data\\f.txt", -1, ""},
     };
     for (const auto& c : cases)
     {
@@ -114,13 +125,13 @@ TEST_F(WatchTest, EveryReaderIsAskedAndTheirAnswersGoToTheBoard)
 
 TEST_F(WatchTest, AFileThatLoadsAgainTakesItsErrorsOffTheBoard)
 {
-    answers = {{"first Data\\Scripts\\x.lua", {{true, "Data\\Scripts\\x.lua:3: '=' expected"}}}};
+    answers = {{"first Data\\Scripts\\x.lua", Answer(true, "Data\\Scripts\\x.lua:3: '=' expected")}};
     watch->ApplyChange("Data\\Scripts\\x.lua");
     board.Post("Data/scripts/X.lua", 9, "attempt to call a nil value"); // the script failed while it ran
     board.Post("Data\\other.lua", 1, "stays");
     ASSERT_EQ(board.GetLines().size(), 3u);
 
-    answers = {{"first Data\\Scripts\\x.lua", {{true, ""}}}};
+    answers = {{"first Data\\Scripts\\x.lua", Answer(true, "")}};
     watch->ApplyChange("Data\\Scripts\\x.lua");
     ASSERT_EQ(board.GetLines().size(), 1u);
     EXPECT_EQ(board.GetLines()[0].file, "Data\\other.lua");
@@ -128,10 +139,10 @@ TEST_F(WatchTest, AFileThatLoadsAgainTakesItsErrorsOffTheBoard)
 
 TEST_F(WatchTest, TheLevelRestartsOnceForAllTheChangesThatAskForIt)
 {
-    answers = {{"first Data\\Levels\\one.lev", {{true, ""}, true}},
-               {"second Data\\enemies.dat", {{true, ""}, true}},
-               {"first Data\\Scripts\\bad.lua", {{true, "Data\\Scripts\\bad.lua:1: oops"}, true}},
-               {"first Data\\a.tga", {{true, ""}}}};
+    answers = {{"first Data\\Levels\\one.lev", Answer(true, "", true)},
+               {"second Data\\enemies.dat", Answer(true, "", true)},
+               {"first Data\\Scripts\\bad.lua", Answer(true, "Data\\Scripts\\bad.lua:1: oops", true)},
+               {"first Data\\a.tga", Answer(true, "")}};
     watch->ApplyChange("Data\\a.tga");
     watch->FinishChanges();
     EXPECT_EQ(restarts, 0) << "a texture is replaced in place";
@@ -158,7 +169,7 @@ TEST_F(WatchTest, TheLevelRestartsOnceForAllTheChangesThatAskForIt)
 TEST_F(WatchTest, TheGamesOwnSavesAndFilesTheArchiveHoldsAreNotRead)
 {
     watch->SetOwnFiles({"config.cfg", "Data\\game.dat"});
-    answers = {{"first Data\\top.txt", {{true, ""}}}};
+    answers = {{"first Data\\top.txt", Answer(true, "")}};
     for (const char* own : {"config.cfg", "Data\\Game.dat", "Data/game.dat"})
     {
         watch->ApplyChange(own);

@@ -111,7 +111,8 @@ public:
     // Waits up to `seconds` for the log to hold `what` `count` times.
     bool WaitFor(const std::string& what, size_t count, double seconds) const
     {
-        const PClock::time_point end = PClock::now() + std::chrono::duration<double>(seconds);
+        const PClock::time_point end =
+            PClock::now() + std::chrono::duration_cast<PClock::duration>(std::chrono::duration<double>(seconds));
         while (PClock::now() < end)
         {
             const std::string log = Log();

@@ -62,13 +62,17 @@ PColour Mean(const PImage& image, int x0, int y0, int x1, int y1)
     return n ? PColour{int(r / n), int(g / n), int(b / n)} : PColour{};
 }
 
-// Pixels of the rectangle that are bright in red: the board's text (light red errors, a grey hint).
-int BrightPixels(const PImage& image, int x0, int y0, int x1, int y1)
+// Pixels of the rectangle in the light red of the board's errors (255, 144, 144): no star, flame or nebula of the
+// demo has green and blue alike at about half its red.
+int BoardRedPixels(const PImage& image, int x0, int y0, int x1, int y1)
 {
     int count = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            count += At(image, x, y).r > 200;
+        {
+            const PColour c = At(image, x, y);
+            count += c.r > 200 && c.g > 100 && c.g < 180 && std::abs(c.g - c.b) < 20;
+        }
     return count;
 }
 
@@ -77,7 +81,8 @@ void MakeLooseDemo(const CPScratchDir& dir)
 {
     fs::copy(Binary("content-data/Data"), dir / "Data", fs::copy_options::recursive);
     for (const char* folder : {"Sounds", "Music"})
-        fs::copy(Binary(std::string("game/Data/") + folder), dir / "Data" / folder, fs::copy_options::recursive);
+        fs::copy(Binary(std::string("game/Data/") + folder), dir / ("Data/" + std::string(folder)),
+                 fs::copy_options::recursive);
     WriteDemoActions(dir.Path());
     WriteFile(dir / "config.cfg", "screenWidth = 640\nscreenHeight = 480\n");
     const std::string main = dir / "Data/Scripts/main.lua";
@@ -179,12 +184,12 @@ TEST(Watch, AScriptErrorShowsOnTheScreenUntilTheScriptIsFixed)
     EXPECT_THAT(log, HasSubstr("the level restarted where it stood"));
 
     // The board stands at the top left, over the scene: its first line, the error, while the error lasts.
-    const int beforeText = BrightPixels(ReadPng(dir / "before.png"), 0, 0, 280, 18);
-    const int brokenText = BrightPixels(ReadPng(dir / "broken.png"), 0, 0, 280, 18);
-    const int fixedText = BrightPixels(ReadPng(dir / "fixed.png"), 0, 0, 280, 18);
-    EXPECT_LT(beforeText, 40);
+    const int beforeText = BoardRedPixels(ReadPng(dir / "before.png"), 0, 0, 280, 18);
+    const int brokenText = BoardRedPixels(ReadPng(dir / "broken.png"), 0, 0, 280, 18);
+    const int fixedText = BoardRedPixels(ReadPng(dir / "fixed.png"), 0, 0, 280, 18);
+    EXPECT_LT(beforeText, 10);
     EXPECT_GT(brokenText, 200);
-    EXPECT_LT(fixedText, 40);
+    EXPECT_LT(fixedText, 10);
 }
 
 TEST(Watch, ALevelSavedUnderTheRunningGameRestartsItWhereItStood)
