@@ -268,11 +268,14 @@ TEST(Watch, ASoundSavedUnderTheRunningGameIsHeardTheNextTimeItPlays)
     ASSERT_GT(heard.size(), 44u);
     std::vector<int16_t> samples((heard.size() - 44) / 2);
     std::memcpy(samples.data(), heard.data() + 44, samples.size() * 2);
-    const size_t half = samples.size() / 2;
-    const double early440 = ToneEnergy(samples, 1, 22050, 0, half / 2, 440.0);
-    const double early1000 = ToneEnergy(samples, 1, 22050, 0, half / 2, 1000.0);
-    const double late440 = ToneEnergy(samples, 1, 22050, samples.size() - half / 2, samples.size(), 440.0);
-    const double late1000 = ToneEnergy(samples, 1, 22050, samples.size() - half / 2, samples.size(), 1000.0);
+    // The capture runs on the game's clock: its first second was played before the save (made 1.5 s after the
+    // first frame), its last second long after (600 frames take 6 s at least).
+    const size_t second = 22050;
+    ASSERT_GT(samples.size(), 4 * second);
+    const double early440 = ToneEnergy(samples, 1, 22050, 0, second, 440.0);
+    const double early1000 = ToneEnergy(samples, 1, 22050, 0, second, 1000.0);
+    const double late440 = ToneEnergy(samples, 1, 22050, samples.size() - second, samples.size(), 440.0);
+    const double late1000 = ToneEnergy(samples, 1, 22050, samples.size() - second, samples.size(), 1000.0);
     EXPECT_GT(early440, 10 * early1000);
     EXPECT_GT(late1000, 10 * late440);
 }
