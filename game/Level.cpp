@@ -233,6 +233,8 @@ bool CPLevel::Restart(std::string& error)
     }
 
     const bool wasRunning = IsRunning();
+    // main heard "end_level" once already: the same level restarted at its end mustn't tell it again.
+    const bool endLevelSent = m_endLevelSent;
     const float scroll = m_scrollPosition;
     const int32_t keptScore = score;
     const int32_t keptLives = lives;
@@ -247,6 +249,7 @@ bool CPLevel::Restart(std::string& error)
     lives = keptLives;
     armor = keptArmor;
     weaponUpgrade = keptUpgrade;
+    m_endLevelSent = endLevelSent;
     // Formations whose reach lies behind the new position are never woken: they were played already.
     m_scrollPosition = std::max(scroll, m_endPosition);
     if (m_player && g_pScriptManager)

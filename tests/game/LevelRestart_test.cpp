@@ -26,16 +26,29 @@ while true do
 end
 )lua";
 
+// main: counts the "end_level" it hears.
+const char* const kCountingMain = R"lua(
+ends = 0
+while true do
+    while SetNextCommand(globalObject) do
+        if GetCurrentCommand(globalObject) == "end_level" then ends = ends + 1 end
+    end
+    Update()
+end
+)lua";
+
 class LevelRestartTest : public CPLevelTest
 {
 protected:
     void SetUp() override
     {
         CPLevelTest::SetUp();
-        WriteList("player t_level\n");
+        WriteList("player t_level\nmain t_system\n");
         WriteScript("player", kRecordingPlayer);
+        WriteScript("main", kCountingMain);
         manager = new CPScriptManager(); // deleted by the fixture
         ASSERT_TRUE(manager->LoadScriptList());
+        EXPECT_TRUE(kernel->AddTask(manager->GetScript("main")));
         // A formation near the start, one ahead at -50, the end far away.
         first = LevelWith({EndMarker(-100)}, {StraightSpline("enemy-1-0-0-0-0", {{0, -5, 0}, {0, -6, 0}}),
                                               StraightSpline("enemy-1-0-0-0-0", {{4, -50, 0}, {4, -51, 0}})});
@@ -127,5 +140,17 @@ TEST_F(LevelRestartTest, FileThatNoLongerLoadsLeavesTheRunAsItWas)
     }
     Run(1, 1.0f);
     EXPECT_FLOAT_EQ(level->GetScrollPosition(), -31.0f);
+}
+TEST_F(LevelRestartTest, ALevelThatToldItsEndDoesNotTellItAgainWhenRestartedThere)
+{
+    Run(120, 1.0f); // to the end at -100, both formations long gone
+    ASSERT_TRUE(level->IsEndReached());
+    ASSERT_EQ(Global(manager->GetScript("main").Get(), "ends"), "1");
+
+    std::string error;
+    ASSERT_TRUE(level->Restart(error)) << error;
+    Run(20, 1.0f);
+    EXPECT_FLOAT_EQ(level->GetScrollPosition(), -100.0f);
+    EXPECT_EQ(Global(manager->GetScript("main").Get(), "ends"), "1") << "the next level would be skipped";
 }
 } // namespace

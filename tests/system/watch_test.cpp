@@ -1,7 +1,7 @@
 // A modder's loop: the game runs with --watch on loose files, the test saves a file as an editor would, and the
 // screenshots (or the sound captured) taken after the change show it, with no restart of the program.
 //
-// The game runs headless on the real clock. Its "main" spends about 10 ms of processor time in every frame, so a
+// The game runs headless (or in a window of Xvfb) on the real clock. Its "main" spends about 10 ms of processor time in every frame, so a
 // frame lasts at least that long: a screenshot asked for at a later pass is taken well after the test's change
 // was saved, however fast the machine, and the log's pass numbers prove the order.
 
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -116,18 +117,21 @@ struct PWatchedGame
     std::string logPath;
 
     PWatchedGame(const CPScratchDir& dir, int frames, const std::vector<std::pair<std::string, int>>& shots,
-                 std::vector<std::string> extra = {}, const std::string& program = "korvane")
+                 std::vector<std::string> extra = {}, const std::string& program = "korvane",
+                 const std::vector<std::string>& env = {})
     {
         logPath = dir / "log.txt";
-        std::vector<std::string> args = {"--data", dir.Path(), "--start", "--headless", "--watch", "--seed", "1",
-                                         "--frames", std::to_string(frames), "--log", logPath};
+        // Given a display, it plays in a window there.
+        std::vector<std::string> args = {"--data", dir.Path(), "--start", env.empty() ? "--headless" : "--windowed",
+                                         "--watch", "--seed", "1", "--frames", std::to_string(frames), "--log",
+                                         logPath};
         for (const auto& [name, pass] : shots)
         {
             args.push_back("--screenshot");
             args.push_back(dir / (name + "@" + std::to_string(pass)));
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        child = Spawn(Binary(program), args, dir.Path());
+        child = Spawn(Binary(program), args, dir.Path(), env);
     }
 
     std::string Log() const { return ReadFile(logPath); }
@@ -278,6 +282,38 @@ TEST(Watch, ASoundSavedUnderTheRunningGameIsHeardTheNextTimeItPlays)
     const double late1000 = ToneEnergy(samples, 1, 22050, samples.size() - second, samples.size(), 1000.0);
     EXPECT_GT(early440, 10 * early1000);
     EXPECT_GT(late1000, 10 * late440);
+}
+
+// The player's key F8 hides the errors shown, in a real window: the script broken from the start is on the board
+// until then, and the game goes on under it.
+TEST(Watch, F8HidesTheErrorsOnTheScreen)
+{
+    CPXServer x;
+    ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
+    CPScratchDir dir;
+    MakeLooseDemo(dir);
+    WriteFile(dir / "Data/Scripts/bonus.lua", "-- a slip of the editor\nlocal x = = 1\n");
+    PWatchedGame game(dir, 900, {{"shown.png", 150}, {"hidden.png", 880}}, {}, "korvane",
+                      {x.DisplayAssignment()});
+    std::string window;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            ids >> window;
+            return !window.empty();
+        },
+        60));
+    x.XDo({"mousemove", "--window", window, "100", "100"});
+    x.XDo({"windowfocus", "--sync", window});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(dir / "shown.png"); }, 120)) << game.Log();
+    x.XDo({"windowfocus", "--sync", window});
+    x.XDo({"key", "F8"});
+    ASSERT_EQ(WaitChild(game.child, 120), 0) << ReadFile(game.child.errPath);
+
+    EXPECT_GT(BoardRedPixels(ReadPng(dir / "shown.png"), 0, 0, 280, 18), 200);
+    EXPECT_LT(BoardRedPixels(ReadPng(dir / "hidden.png"), 0, 0, 280, 18), 10);
+    EXPECT_THAT(game.Log(), HasSubstr("bonus.lua")) << "the log keeps the error";
 }
 
 // Files that go away, folders renamed, a checkout's worth of files at once and a file saved again and again
