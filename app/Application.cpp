@@ -33,6 +33,7 @@
 #include "Render/RenderBlock.h"
 #include "resources/RenderObjectLoader.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptOutput.h"
 #include "Sound/NAudio.h"
 #include "Sound/PMusic.h"
 #include "ui/FontManager.h"
@@ -391,6 +392,7 @@ void CPApplication::TearDown(PTearDown from)
     if (g_pKernel)
         g_pKernel->SetMessageSource(nullptr);
     delete g_pScriptManager;
+    FlushScriptOutput();
     delete g_pKernel;
     delete g_pConfig;
     delete g_pMaterialManager;
@@ -505,6 +507,7 @@ int KorvaneMain(int argc, char** argv)
         seed = g_replay->seed;
     }
     SetCommandLine(options);
+    SetScriptOutputEcho(options.echoScripts);
     SeedRandom(seed);
     CPGlobalTimer::SetFixedDelta(options.fixedDelta);
 

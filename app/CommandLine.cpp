@@ -107,6 +107,8 @@ bool ParseCommandLine(int argc, const char* const* argv, PCommandLine& options, 
             options.loop = true;
         else if (arg == "--watch")
             options.watch = true;
+        else if (arg == "--echo-scripts")
+            options.echoScripts = true;
         else if (arg == "--help" || arg == "-h")
             options.showHelp = true;
         else if (arg == "--version")
@@ -170,6 +172,8 @@ std::string CommandLineHelp(const char* program)
            "  --loop                with --input: start the recording again each time it ends (soak runs)\n"
            "  --audio-capture FILE  render the sound mix in step with the game clock; write it to FILE "
            "(WAV)\n"
+           "  --echo-scripts        print what the scripts write on standard output (it always goes to the\n"
+           "                        log: --log FILE)\n"
            "  --watch               apply changes to the game directory's loose files while the game runs,\n"
            "                        and show load and script errors on the screen (F8 hides them)\n"
            "  --version             print the version and exit\n"

@@ -30,6 +30,7 @@ struct PCommandLine
     bool verify = false;          // --verify: with --input, end at the first frame unlike the recording
     bool loop = false;            // --loop: with --input, start the recording again when it ends
     std::string audioCapturePath; // --audio-capture FILE: the mix heard, written as WAV at exit
+    bool echoScripts = false;     // --echo-scripts: what scripts write goes to standard output too
     bool watch = false;           // --watch: apply changes to the game directory's loose files while playing
     bool showHelp = false;
     bool showVersion = false;

@@ -8,6 +8,7 @@
 #include "script/ScriptFunctions.h"
 #include "script/ScriptList.h"
 #include "script/ScriptModules.h"
+#include "script/ScriptOutput.h"
 #include "script/TextChunks.h"
 
 #include <cstdlib>
@@ -122,6 +123,7 @@ int BuildRunStateProtected(lua_State* L)
         lua_pushstring(L, library.name);
         lua_call(L, 1, 0);
     }
+    RegisterScriptOutput(L);
     ReplaceChunkLoaders(L);
     RegisterRequire(L);
     lua_pushstring(L, "Update");

@@ -38,6 +38,28 @@ TEST_F(LuaScriptTest, RunStateHasTheFiveLibrariesAndFiftyCompatibility)
     EXPECT_EQ(Errors(), "");
 }
 
+// What a script writes is the log's, a line each, whether the terminal gets it too or not; a value io.write can't
+// write is the script's error, as with the library's own.
+TEST_F(LuaScriptTest, WhatAScriptWritesGoesToTheLogALineEach)
+{
+    RefPtr<CPLuaScript> script = RunScript("talk", R"lua(
+        io.write("one ", 1, "\n", "two")
+        io.write(" halves\n")
+        print("p", 2, nil, true)
+        done = "yes"
+        io.write({})
+    )lua");
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "done"), "yes");
+    std::vector<std::string> lines;
+    for (const auto& [channel, message] : log)
+        if (channel == kLogProgress && message.find("nalyse") == std::string::npos &&
+            message.find("нализ"_cp1251) == std::string::npos)
+            lines.push_back(message);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one 1\n", "two halves\n", "p\t2\tnil\ttrue\n"}));
+    EXPECT_THAT(Errors(), HasSubstr("bad argument #1 to 'write' (string expected, got table)"));
+}
+
 TEST_F(LuaScriptTest, EachUpdateIsOneFrame)
 {
     RefPtr<CPLuaScript> script =

@@ -33,6 +33,9 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env)
     return environment;
 }
 
+bool g_echoScripts = true;
+constexpr char kEchoScripts[] = "--echo-scripts";
+
 // The argument and environment arrays execve takes, kept alive as long as the object.
 struct PExecArgs
 {
@@ -41,6 +44,9 @@ struct PExecArgs
         : environment(MergedEnvironment(env))
     {
         argv.push_back(const_cast<char*>(program.c_str()));
+        const std::string name = program.substr(program.rfind('/') + 1);
+        if (g_echoScripts && (name == "korvane" || name == "korvane_san"))
+            argv.push_back(const_cast<char*>(kEchoScripts));
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -279,4 +285,13 @@ PRunResult CPXServer::XDo(const std::vector<std::string>& args) const
     return RunProgram("/usr/bin/xdotool", args, "", {DisplayAssignment()}, 20);
 }
 
+CPQuietGame::CPQuietGame()
+{
+    g_echoScripts = false;
+}
+
+CPQuietGame::~CPQuietGame()
+{
+    g_echoScripts = true;
+}
 } // namespace systemtest

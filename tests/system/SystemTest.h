@@ -26,6 +26,17 @@ struct PRunResult
 PRunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
                const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
+// The game (korvane, korvane_san) run by these helpers gets --echo-scripts first on its command line: most tests
+// read what its scripts write on its standard output. While a CPQuietGame exists it runs as a player starts it.
+class CPQuietGame
+{
+public:
+    CPQuietGame();
+    ~CPQuietGame();
+    CPQuietGame(const CPQuietGame&) = delete;
+    CPQuietGame& operator=(const CPQuietGame&) = delete;
+};
+
 // A program running in the background; its output goes to files in `outDir`.
 struct PChild
 {

@@ -128,6 +128,29 @@ TEST(Program, ReadOnlyGameDirectoryIsSaidOnceAndPlayGoesOn)
     EXPECT_FALSE(FileExists(dir / "Data/game.dat"));
 }
 
+// A player's terminal stays quiet: what the scripts write goes to the log, and to the terminal only when asked.
+TEST(Program, WhatTheScriptsWriteGoesToTheLogAndToTheTerminalOnlyWhenAsked)
+{
+    for (const bool echo : {false, true})
+    {
+        SCOPED_TRACE(echo);
+        CPScratchDir dir;
+        std::vector<std::string> args = {"--data", Binary("game"), "--headless", "--fixed-dt", "0.02",
+                                         "--seed", "1", "--frames", "30", "--log", dir / "log.txt"};
+        if (echo)
+            args.push_back("--echo-scripts");
+        CPQuietGame quiet;
+        const PRunResult run = RunProgram(Binary("korvane"), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string line = "main: the demo game is running; close the window to end it";
+        EXPECT_THAT(ReadFile(dir / "log.txt"), HasSubstr("[3] " + line + "\n"));
+        if (echo)
+            EXPECT_THAT(run.out, HasSubstr(line + "\n"));
+        else
+            EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)
 {
     CPScratchDir dir;
