@@ -164,6 +164,12 @@ void DestroyMainWindow()
     g_window = nullptr;
 }
 
+void HideMainWindow()
+{
+    if (g_window)
+        SDL_HideWindow(g_window);
+}
+
 void* GetMainWindow()
 {
     return g_window;
