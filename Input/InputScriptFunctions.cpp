@@ -8,13 +8,16 @@
 #include "Input/NInput.h"
 #include "script/ScriptFunctions.h"
 
+#include <cerrno>
+#include <cstring> // Required for: std::strerror
 #include <string>
 #include <vector>
 
 namespace
 {
-// Binds the key in the text of the player's file, saves it whole and applies it.
-bool SaveBinding(const std::string& action, const std::string& keyName)
+// Binds the key in the text of the player's file, saves it whole and applies it. False when the key can't be
+// bound; when the file can't be saved the binding is applied all the same and `saveProblem` says why.
+bool SaveBinding(const std::string& action, const std::string& keyName, std::string& saveProblem)
 {
     // The player's own file once there is one, else the shipped one; the result is always the player's own.
     const std::string readPath = g_pInput ? g_pInput->GetActionsPath() : CNInput::kActionsPath;
@@ -33,7 +36,13 @@ bool SaveBinding(const std::string& action, const std::string& keyName)
     CPFileWriter writer(PrepareWrite(writePath));
     writer.Write(changed.data(), changed.size());
     if (writer.Save() != P_OK)
-        return false;
+    {
+        saveProblem = std::strerror(errno);
+        // The player chose the key: it works until the game ends, and the file stays as it was.
+        if (g_pInput)
+            g_pInput->UseBindings(changed);
+        return true;
+    }
     if (!g_pInput)
         return true;
     g_pInput->SetActionsPath(writePath);
@@ -64,8 +73,12 @@ int ScriptSetActionKey(lua_State* L)
     // Both read before any string is made: a missing argument leaves by longjmp.
     const std::string_view action = ArgRequiredText(L, 1);
     const std::string_view keyName = ArgRequiredText(L, 2);
-    PushFlag(L, SaveBinding(std::string(action), std::string(keyName)));
-    return 1;
+    std::string saveProblem;
+    PushFlag(L, SaveBinding(std::string(action), std::string(keyName), saveProblem));
+    if (saveProblem.empty())
+        return 1;
+    PushText(L, saveProblem);
+    return 2;
 }
 
 int ScriptGetActionKeys(lua_State* L)

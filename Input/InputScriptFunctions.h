@@ -15,7 +15,8 @@ int ScriptReloadActions(lua_State* L);
 // SetActionKey(action, key name): binds the key to the action in the player's "Actions.cfg", in place of the
 // action's key of the same kind (keyboard or controller) and of what the key sent before; writes the file as
 // a whole (a temporary file renamed over it) and applies it. Answers false, changing nothing, when the key
-// name is unknown, the action can't be written or the file can't be saved.
+// name is unknown or the action can't be written. When the file can't be saved the binding holds for this
+// run only: the answer is true and the reason the system gave ("Permission denied").
 int ScriptSetActionKey(lua_State* L);
 // GetActionKeys(action): the names of the keys bound to the action, keyboard keys first; no result when none.
 int ScriptGetActionKeys(lua_State* L);

@@ -206,13 +206,18 @@ bool CNInput::ReloadBindings()
     CPFileReader file(m_actionsPath);
     if (file.Load() != P_OK)
         return false;
+    UseBindings(file.GetText());
+    return true;
+}
+
+void CNInput::UseBindings(std::string_view text)
+{
     PKeyBindings bindings;
-    ReadActions(file.GetText(), bindings);
+    ReadActions(text, bindings);
     m_bindings = std::move(bindings);
     LogMessage(kLogProgress, "Actions.cfg: %d keys bound\n",
                static_cast<int>(std::count_if(m_bindings.begin(), m_bindings.end(),
                                               [](const PKeyBinding& binding) { return binding.bound; })));
-    return true;
 }
 
 PReloadResult CNInput::ReloadFile(const std::string& path)

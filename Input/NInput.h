@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
     // Reads "Actions.cfg" again and uses its bindings from the next frame on. False (logged) when the file
     // can't be read; the bindings then stay as they were.
     bool ReloadBindings();
+    // Uses the bindings of an "Actions.cfg" text from the next frame on, whatever the file holds (a binding
+    // that could not be saved still holds for this run).
+    void UseBindings(std::string_view text);
     // When `path` is the file the bindings are read from, reads it again and binds its keys at once. A key
     // held down whose action changes sends the old action's release now and nothing more until it is pressed
     // again, so no action stays on. A file that can't be read, binds no key or has a line naming no key (a

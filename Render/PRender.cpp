@@ -593,7 +593,7 @@ std::vector<std::string> CPRender::GetScreenshotProblems() const
         if (shot.failed)
             problems.push_back("cannot write the screenshot " + shot.path);
         else if (!shot.taken)
-            problems.push_back("the run ended before pass " + std::to_string(shot.pass) + ": no screenshot " +
-                               shot.path);
+            problems.push_back("the run ended before frame " + std::to_string(shot.pass) +
+                               ": no screenshot " + shot.path);
     return problems;
 }

@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/StartupTimes.h"
+#include "core/TextCodec.h" // Required for: Cp1251ToUtf8
 #include "files/Archive.h"
 #include "files/FileWriter.h" // Required for: RemoveStaleTemporaries()
 #include "game/EnemyTable.h"
@@ -32,6 +33,7 @@
 #include "Render/PRender.h"
 #include "Render/RenderBlock.h"
 #include "resources/RenderObjectLoader.h"
+#include "script/LuaScript.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptOutput.h"
 #include "Sound/NAudio.h"
@@ -222,10 +224,30 @@ CPApplication::PTearDown CPApplication::StartGame()
     new CPLevel();
     if (m_options.watch)
         StartWatch();
+    // In a player's game a "main" that died leaves nothing to play: the game ends as if closed and the error
+    // is shown. A modder's check (--frames, --headless) only fails, and under --watch the fixed file runs
+    // again.
+    if (window && !m_options.headless && m_options.frames < 0 && !m_options.watch)
+        SetScriptDeathHandler(
+            [this](const CPLuaScript& script, const std::string& message)
+            {
+                if (&script != g_mainScript.Get() || !m_mainError.empty())
+                    return;
+                m_mainError = message;
+                g_messagePump->CloseAfterPasses(0);
+            });
     // From here a SIGTERM or SIGINT closes the window as the player would, and the tear-down saves.
     InstallStopSignalHandlers();
     g_pKernel->Execute();
     RestoreStopSignalHandlers();
+    SetScriptDeathHandler({});
+    if (!m_mainError.empty())
+    {
+        HideMainWindow();
+        ShowErrorMessage("Korvane",
+                         "The game stopped: its script \"main\" failed.\n\n" + Cp1251ToUtf8(m_mainError));
+        m_exitStatus = 3;
+    }
     FinishInput();
     // A modder's check runs the game for some frames or headless: a "main" that died of an error fails it.
     if ((m_options.frames >= 0 || m_options.headless) && g_mainScript && g_mainScript->DiedOfError())

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 
 #include <cstdint>
+#include <string>
 
 class CPApplication
 {
@@ -41,6 +42,8 @@ private:
     PCommandLine m_options;
     uint32_t m_seed = 0;
     int32_t m_exitStatus = 0;
+    // The error "main" died of, when that ends a player's game.
+    std::string m_mainError;
 };
 
 extern CPApplication* g_pApplication;

@@ -180,9 +180,11 @@ constexpr PScriptFunction kScriptFunctions[] = {
     {"ReloadActions", ScriptReloadActions, "", "flag",
      "Reads the player's `Actions.cfg` again; false, with the bindings as they were, when it can't be read.",
      true},
-    {"SetActionKey", ScriptSetActionKey, "text! action, text! key", "flag",
+    {"SetActionKey", ScriptSetActionKey, "text! action, text! key", "flag, text or nothing",
      "Binds the key to the action in the player's `Actions.cfg` (written whole and renamed over the old one) "
-     "and applies it at once; the action's other key of the same kind and the key's old action let go.",
+     "and applies it at once; the action's other key of the same kind and the key's old action let go. False "
+     "when the key can't be bound; when the file can't be saved the key is bound for this run only and the "
+     "text says why.",
      true},
     {"GetActionKeys", ScriptGetActionKeys, "text! action", "text, text, ...",
      "The names of the keys bound to the action, keyboard keys first.", true},

@@ -47,7 +47,9 @@ it is not named in `list.dat`.
 
 A script error (a syntax error, a missing required argument, any Lua error) ends that script; it is logged
 and printed on standard error, and a `--frames` or `--headless` run whose `main` died of one exits with
-status 3.
+status 3. In a game played in a window a `main` that dies ends the game: a message box shows the error, and
+once it is closed the game exits with status 3 (under `--watch` the game goes on, for the fixed file to run
+again).
 
 )md";
 

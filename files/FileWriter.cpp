@@ -198,7 +198,9 @@ PStatus CPFileWriter::Save()
         ok = WriteFileAtomically(diskPath, m_buffer.data(), m_buffer.size());
     if (!ok)
     {
+        const int cause = errno;
         LogMessage(kLogError, "File - %s not found\n", m_path.c_str());
+        errno = cause;
         return P_FAIL;
     }
     return P_OK;

@@ -25,7 +25,8 @@ public:
     void WriteString(std::string_view text);
 
     // Writes the buffer to the file, replacing it as a whole: a failed save leaves the old file as it was
-    // and logs "File - %s not found\n" (channel 0). The buffer is kept unscrambled, so Save may be repeated.
+    // and logs "File - %s not found\n" (channel 0); errno then tells why. The buffer is kept unscrambled, so
+    // Save may be repeated.
     PStatus Save();
 
     const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }

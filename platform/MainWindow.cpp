@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib> // Required for: std::getenv
 #include <cstring> // Required for: std::strcmp
+#include <string>
 
 namespace
 {
@@ -39,6 +41,30 @@ void MakeFramed(SDL_Window* window)
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+// Where no Wayland display is named, SDL would still probe for one, and the Wayland library prints its own
+// complaint about XDG_RUNTIME_DIR on stderr when there is none; so the Wayland driver is left out of the
+// drivers SDL tries. A driver the player chose (SDL_VIDEODRIVER) stays as chosen.
+void SkipWaylandWithoutDisplay()
+{
+    const auto named = [](const char* variable)
+    {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) || named("WAYLAND_DISPLAY") || named("WAYLAND_SOCKET"))
+        return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+    {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || SDL_strcasecmp(name, "wayland") == 0)
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
 } // namespace
 
 bool InitVideo(bool headless, std::string* error)
@@ -48,6 +74,8 @@ bool InitVideo(bool headless, std::string* error)
     g_headless = headless;
     if (headless)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    else
+        SkipWaylandWithoutDisplay();
     // The window procedure decides what closing means; SDL must not add a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -134,6 +162,12 @@ void DestroyMainWindow()
     if (g_window)
         SDL_DestroyWindow(g_window);
     g_window = nullptr;
+}
+
+void HideMainWindow()
+{
+    if (g_window)
+        SDL_HideWindow(g_window);
 }
 
 void* GetMainWindow()

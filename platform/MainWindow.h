@@ -24,6 +24,8 @@ struct PWindowOptions
 // Creates and shows the main window (with an OpenGL surface). Answers the native handle, or null.
 void* CreateMainWindow(const PWindowOptions& options, std::string* error = nullptr);
 void DestroyMainWindow();
+// Takes the main window off the screen (it stays until destroyed), so that a message box is not behind it.
+void HideMainWindow();
 void* GetMainWindow();
 // Size of the main window's drawable area in pixels (0, 0 when there is no window).
 void GetMainWindowDrawableSize(int32_t& width, int32_t& height);

@@ -166,7 +166,20 @@ bool CheckCompiles(const std::string& text, const std::string& name, size_t memo
     lua_close(check);
     return compiles;
 }
+
+PScriptDeathHandler g_scriptDeathHandler;
+
+void TellOfDeath(const CPLuaScript& script, const std::string& message)
+{
+    if (g_scriptDeathHandler)
+        g_scriptDeathHandler(script, message);
+}
 } // namespace
+
+void SetScriptDeathHandler(PScriptDeathHandler handler)
+{
+    g_scriptDeathHandler = std::move(handler);
+}
 
 void PostScriptError(const std::string& name, const std::string& message)
 {
@@ -409,6 +422,7 @@ void CPLuaScript::Update()
             ReportToTerminal("script error: " + message);
             PostScriptError(m_name, message);
             m_diedOfError = true;
+            TellOfDeath(*this, message);
         }
         lua_settop(m_thread, 0);
         return;
@@ -476,6 +490,7 @@ void CPLuaScript::LogRunError(const std::string& message)
     m_ended = true;
     m_done = true;
     RequestStop();
+    TellOfDeath(*this, located);
 }
 
 void CPLuaScript::PushCommand(PScriptCommand command)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ struct lua_State;
 // Shows a script's error on the error board, when there is one: file "Data\Scripts\<name>.lua", the line
 // from Lua's "<name>:<line>:" in front of `message` (0 without one), the message without that place.
 void PostScriptError(const std::string& name, const std::string& message);
+
+class CPLuaScript;
+// Hears of every script that stops on an error (of compiling or of running), with the message as logged. One
+// for the program; an empty function for none.
+using PScriptDeathHandler = std::function<void(const CPLuaScript& script, const std::string& message)>;
+void SetScriptDeathHandler(PScriptDeathHandler handler);
 
 class CPLuaScript : public CPTask
 {

@@ -269,9 +269,10 @@ public:
         return ruleY + S(12);
     }
     // The line at the bottom that says which keys do what.
+    int HintY() const { return Height() - LineHeight("menu") - S(12); }
     void Hint(const std::string& utf8, const std::string& name = "hint")
     {
-        Text(name, Width() / 2, Height() - LineHeight("menu") - S(12), utf8);
+        Text(name, Width() / 2, HintY(), utf8);
     }
     void Cursor() { Window("cursor", 0, 0, 16, 16, kCursor); }
     // A button with its keyboard marker to the left and its label.
@@ -444,6 +445,8 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
         controls.Entry("back", (width - bbw) / 2, by, bbw, controls.S(32), "Назад / Back");
         controls.Hint("Choose an action and press its new key or pad button", "hint");
         controls.Hint("Press the new key or pad button...   Esc: cancel", "waiting");
+        // In place of the hint when a binding could not be saved; the script writes why.
+        controls.Text("unsaved", x, controls.HintY(), "", false);
         controls.Cursor();
     }
 

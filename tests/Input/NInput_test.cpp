@@ -426,6 +426,30 @@ upKeysKept = table.concat({GetActionKeys("up")}, ",")
     EXPECT_EQ(Global(script.Get(), "missing"), "false");
     EXPECT_EQ(Global(script.Get(), "upKeysKept"), "Pad Up");
 }
+// The player's file can't be written (here its folder is a file): the key works for this run all the same,
+// the script hears why it was not saved, and the file the bindings came from is left as it was.
+TEST_F(InputTest, ARebindingThatCanNotBeSavedWorksForTheRunAndSaysWhy)
+{
+    StartInput();
+    const std::string before = ReadDiskFile("Actions.cfg");
+    WriteDiskFile("config", "");
+    input->SetActionsWritePath("config/Actions.cfg");
+    RefPtr<CPLuaScript> script = RunScript("keys", R"lua(
+ok, why = SetActionKey("fire", "Enter")
+ok, why = tostring(ok), tostring(why)
+bad, badWhy = SetActionKey("fire", "NoSuchKey")
+bad, badWhy = tostring(bad), tostring(badWhy)
+)lua");
+    Pass();
+    EXPECT_EQ(Global(script.Get(), "ok"), "true");
+    EXPECT_EQ(Global(script.Get(), "why"), "Not a directory");
+    EXPECT_EQ(Global(script.Get(), "bad"), "false");
+    EXPECT_EQ(Global(script.Get(), "badWhy"), "nil");
+    EXPECT_EQ(ReadDiskFile("Actions.cfg"), before);
+    EXPECT_EQ(input->GetActionsPath(), "Actions.cfg");
+    EXPECT_THAT(Run({{kSpace}, {}, {0x1C}, {}}), ElementsAre("fire 1", "fire 0"));
+}
+
 // A modder edits the bindings while the game runs: they apply at once, and a key held meanwhile leaves no
 // action on.
 TEST_F(InputTest, AChangedBindingsFileAppliesAtOnceAndReleasesHeldActions)

@@ -151,6 +151,27 @@ TEST(Program, WhatTheScriptsWriteGoesToTheLogAndToTheTerminalOnlyWhenAsked)
     }
 }
 
+// Without any display (nor the runtime folder a Wayland display would be found in) the game says so in its
+// own words, and nothing else on stderr, whether the launcher or the game's window wanted the display.
+TEST(Program, WithoutADisplayOnlyOurAdviceIsOnStderr)
+{
+    CPScratchDir dir;
+    MakeDirs(dir / "Data");
+    WriteDemoActions(dir.Path());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--data", dir.Path()}, {"--data", dir.Path(), "--start"}})
+    {
+        const PRunResult run = RunProgram(Binary("korvane"), args, "",
+                                          {"HOME=" + (dir / "home"), "DISPLAY=", "WAYLAND_DISPLAY=",
+                                           "WAYLAND_SOCKET=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER="});
+        EXPECT_EQ(run.status, 1) << args.back();
+        EXPECT_EQ(run.err,
+                  "korvane: no display could be opened. --start skips the launcher but still needs a "
+                  "display; --headless runs without one.\n")
+            << args.back();
+    }
+}
+
 TEST(Program, HeadlessGameEndsAfterFramesAndWritesConfig)
 {
     CPScratchDir dir;

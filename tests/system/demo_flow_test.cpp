@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <unistd.h> // Required for: geteuid()
 
 using namespace systemtest;
 using ::testing::ElementsAre;
@@ -219,23 +220,17 @@ TEST_F(DemoFlowTest, TheLastLevelsEndIsAVictoryAndContinueStartsAtTheLastLevelRe
                                              "main: level 3 (level3.lev) started", "main: screen game"));
 }
 
+// Controls is the third entry without a level reached; fire is its fifth row. J is bound to fire (Esc
+// cancels nothing: it is pressed after the binding), then J starts a game from the menu and fires in it.
+const PPresses kRebindFireToJ = {{20, kDown}, {30, kDown}, {40, kSpace},  {60, kDown}, {70, kDown},
+                                 {80, kDown}, {90, kDown}, {100, kSpace}, {110, kJ},   {130, kEsc},
+                                 {150, kJ},   {180, kJ},   {190, kSpace}};
+// A frame of kRebindFireToJ on the Controls screen after the binding.
+constexpr int kControlsAfterBinding = 125;
+
 TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
 {
-    // Controls is the third entry without a level reached; fire is its fifth row.
-    const PRunResult run = Play(Recording(220, {{20, kDown},
-                                                {30, kDown},
-                                                {40, kSpace},
-                                                {60, kDown},
-                                                {70, kDown},
-                                                {80, kDown},
-                                                {90, kDown},
-                                                {100, kSpace},
-                                                {110, kJ},
-                                                {130, kEsc},
-                                                {150, kJ},
-                                                {180, kJ},
-                                                {190, kSpace}}),
-                                220);
+    const PRunResult run = Play(Recording(220, kRebindFireToJ), 220);
     EXPECT_THAT(Flow(run.out),
                 ElementsAre("main: screen menu", "main: chose controls", "main: screen controls",
                             "main: chose bind_fire", "main: bound fire to J", "main: chose back",
@@ -252,6 +247,55 @@ TEST_F(DemoFlowTest, TheControlsScreenRebindsAKeyThatWorksAtOnce)
     EXPECT_THAT(actions, Not(HasSubstr("Space")));
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().extension(), ".tmp");
+}
+
+// A game directory the game may read but not write: a binding chosen on the Controls screen can't be saved,
+// and the screen says so in place of its hint while the key works for the rest of the run.
+TEST_F(DemoFlowTest, AKeyThatCanNotBeSavedWorksForTheRunAndTheControlsScreenSaysWhy)
+{
+    namespace fs = std::filesystem;
+    const std::string recording = Recording(220, kRebindFireToJ);
+    const std::string actions = ReadFile(dir / "Actions.cfg");
+    const std::string at = "@" + std::to_string(kControlsAfterBinding);
+    // The pictures go to a folder of their own that anyone may write.
+    CPScratchDir shots;
+    fs::permissions(shots.Path(), fs::perms::all);
+    fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    WriteFile(shots / "run.rec", recording);
+    std::vector<std::string> command = {Binary("korvane"), "--data",     dir.Path(), "--start",
+                                        "--headless",      "--fixed-dt", "0.05",     "--input",
+                                        shots / "run.rec", "--frames",   "220"};
+    command.insert(command.end(), {"--screenshot", shots / ("unsaved.png" + at)});
+    // Root writes anywhere: the game then runs as nobody, who may read the folder but not write it.
+    if (geteuid() == 0)
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const PRunResult run = RunProgram(
+        command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", {"HOME=/"}, 300);
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("main: bound fire to J\nmain: can't save the keys: Permission denied\n"));
+    const std::string game = run.out.substr(run.out.rfind("main: screen game"));
+    EXPECT_THAT(game, HasSubstr("main: key action fire 1\nmain: key action fire 0\n"));
+    EXPECT_EQ(ReadFile(dir / "Actions.cfg"), actions);
+
+    // Then as the player who may write it (the run before wrote nothing: the menu is the same).
+    const PRunResult saved = Play(recording, 220, {"--screenshot", dir / ("saved.png" + at)});
+    EXPECT_THAT(saved.out, Not(HasSubstr("can't save")));
+    EXPECT_EQ(Flow(run.out), Flow(saved.out));
+
+    // The same screen but for its bottom line, where the hint was.
+    const PImage withHint = ReadPng(dir / "saved.png");
+    const PImage withProblem = ReadPng(shots / "unsaved.png");
+    ASSERT_EQ(withHint.width, 640);
+    ASSERT_EQ(withProblem.width, withHint.width);
+    ASSERT_EQ(withProblem.height, withHint.height);
+    const size_t split = size_t(withHint.width) * 4 * 440;
+    EXPECT_TRUE(std::equal(withHint.pixels.begin(), withHint.pixels.begin() + long(split),
+                           withProblem.pixels.begin()));
+    EXPECT_FALSE(std::equal(withHint.pixels.begin() + long(split), withHint.pixels.end(),
+                            withProblem.pixels.begin() + long(split)));
 }
 
 // The 16-bit mono samples of a wave file; fails the test and answers none when it is no such wave.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <csignal> // Required for: kill()
 #include <sstream>
 #include <unistd.h>
 
@@ -87,9 +88,61 @@ protected:
         return Spawn(Binary("korvane"), args, dir.Path(), {x.DisplayAssignment()});
     }
 
+    // Starts the game (no launcher) with a main that dies of an error at the first key, finds its window and
+    // presses keys into it until the error is on stderr.
+    PChild BreakMain(std::vector<std::string> extra, std::string& window)
+    {
+        WriteFile(dir / "Data/Scripts/main.lua",
+                  "while GetLastKeyName() == nil do Update() end\nerror(\"broken on purpose\")\n");
+        extra.insert(extra.begin(), "--start");
+        PChild game = StartGame(extra);
+        int left = 0, top = 0;
+        if (!FindWindow({}, window, left, top))
+            return game;
+        for (int attempt = 0; attempt < 120; ++attempt)
+        {
+            x.XDo({"windowfocus", "--sync", window});
+            x.XDo({"key", "x"});
+            if (WaitUntil(
+                    [&] { return ReadFile(game.errPath).find("broken on purpose") != std::string::npos; }, 1))
+                break;
+        }
+        return game;
+    }
+
     CPXServer x;
     CPScratchDir dir;
 };
+
+TEST_F(DialogTest, AMainThatDiesShowsItsErrorAndTheGameEndsWhenTheBoxIsClosed)
+{
+    std::string window, box;
+    PChild game = BreakMain({}, window);
+    ASSERT_THAT(ReadFile(game.errPath), HasSubstr("script error: main:2: broken on purpose")) << window;
+    int left = 0, top = 0;
+    ASSERT_TRUE(FindWindow({window}, box, left, top)) << ReadFile(game.errPath);
+    // The game waits for the player to read it.
+    usleep(500000);
+    EXPECT_EQ(kill(game.pid, 0), 0);
+    RunProgram(KORVANE_XCLOSE, {box}, "", {x.DisplayAssignment()});
+    EXPECT_EQ(WaitChild(game, 30), 3) << ReadFile(game.errPath);
+}
+
+TEST_F(DialogTest, UnderWatchAMainThatDiesLeavesTheGameOpen)
+{
+    std::string window;
+    PChild game = BreakMain({"--watch"}, window);
+    ASSERT_THAT(ReadFile(game.errPath), HasSubstr("script error: main:2: broken on purpose")) << window;
+    // No box comes up and the game goes on, for the modder to fix the file; it ends when closed.
+    usleep(2000000);
+    std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+    std::vector<std::string> visible;
+    for (std::string id; ids >> id;)
+        visible.push_back(id);
+    EXPECT_THAT(visible, ::testing::ElementsAre(window));
+    RunProgram(KORVANE_XCLOSE, {window}, "", {x.DisplayAssignment()});
+    EXPECT_EQ(WaitChild(game, 30), 0) << ReadFile(game.errPath);
+}
 
 TEST_F(DialogTest, ExitFromCentredLauncherWritesNoConfig)
 {

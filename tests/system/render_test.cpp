@@ -67,7 +67,7 @@ TEST(RenderSystem, ScreenshotsThatCanNotBeTakenAreSaidAndFailTheRun)
     EXPECT_NE(run.err.find("cannot write the screenshot " + (dir / "missing/folder/shot.png")),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("the run ended before pass 500: no screenshot " + (dir / "late.png")),
+    EXPECT_NE(run.err.find("the run ended before frame 500: no screenshot " + (dir / "late.png")),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("fine.png"), std::string::npos) << run.err;

@@ -96,8 +96,9 @@ local fade = nil     -- {phase = "out" or "in", t = seconds, run = function at b
 
 -- The name entry.
 local entry = {chars = {}, cursor = 1, position = -1, score = 0}
--- The Controls screen: the action waiting for its new key.
+-- The Controls screen: the action waiting for its new key, and why the keys could not be saved.
 local waiting = nil
+local unsaved = nil
 
 local function ShowMarker()
     local s = screens[screen]
@@ -139,7 +140,9 @@ local function ShowBindings()
         SetText(ui, "k_" .. action, #keys > 0 and table.concat(keys, ", ") or "-")
         SetText(ui, "p_" .. action, #pads > 0 and table.concat(pads, ", ") or "-")
     end
-    SetWindowVisible(ui, "hint", waiting == nil)
+    if unsaved then SetText(ui, "unsaved", "Can't save the keys: " .. unsaved) end
+    SetWindowVisible(ui, "hint", waiting == nil and unsaved == nil)
+    SetWindowVisible(ui, "unsaved", waiting == nil and unsaved ~= nil)
     SetWindowVisible(ui, "waiting", waiting ~= nil)
 end
 
@@ -414,8 +417,14 @@ local function BindKey(key)
     waiting = nil
     if key == "Esc" and action ~= "menu" then
         Sound("menu_back")
-    elseif SetActionKey(action, key) then
+        return ShowBindings()
+    end
+    -- A key the file can't keep is bound for this run all the same; the screen says why.
+    local bound, problem = SetActionKey(action, key)
+    if bound then
         io.write("main: bound ", action, " to ", key, "\n")
+        if problem then io.write("main: can't save the keys: ", problem, "\n") end
+        unsaved = problem
         Sound("menu_select")
     else
         io.write("main: could not bind ", action, " to ", key, "\n")
