@@ -263,9 +263,10 @@ TEST_F(DemoFlowTest, AKeyThatCanNotBeSavedWorksForTheRunAndTheControlsScreenSays
     fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
     WriteFile(shots / "run.rec", recording);
-    std::vector<std::string> command = {Binary("korvane"), "--data",     dir.Path(), "--start",
-                                        "--headless",      "--fixed-dt", "0.05",     "--input",
-                                        shots / "run.rec", "--frames",   "220"};
+    // setpriv in front hides the game from the helpers' --echo-scripts: the test reads main's lines itself.
+    std::vector<std::string> command = {Binary("korvane"), "--echo-scripts",  "--data",     dir.Path(),
+                                        "--start",         "--headless",      "--fixed-dt", "0.05",
+                                        "--input",         shots / "run.rec", "--frames",   "220"};
     command.insert(command.end(), {"--screenshot", shots / ("unsaved.png" + at)});
     // Root writes anywhere: the game then runs as nobody, who may read the folder but not write it.
     if (geteuid() == 0)
