@@ -1,7 +1,7 @@
 #include "Render/PRender.h"
 
 #include "core/ErrorBoard.h"   // Required for: g_pErrorBoard, the lines drawn over the frame
-#include "core/GameSettings.h" // Required for: the screen settings, g_scaling, g_statistic, g_bboxes
+#include "core/GameSettings.h" // Required for: the screen settings, g_scaling, g_statistic, g_bboxes, g_vsync
 #include "core/GlobalTimer.h"  // Required for: g_deltaTime, g_totalTime, g_frameCounter
 #include "core/Kernel.h"       // Required for: the kernel pass count of screenshots
 #include "core/Log.h"
@@ -96,7 +96,7 @@ bool CPRender::Start()
         CPTask::Stop();
         return false;
     }
-    SetGLSwapInterval(0);
+    SetVerticalSync(g_vsync != 0);
     if (g_fullScreen)
     {
         LogMessage(kLogProgress, "%s", "\nДоступные видеорежимы"_cp1251);
@@ -553,6 +553,18 @@ void CPRender::DrawDebugBoxes()
     d.SetRenderState(kRsFillMode, kFillSolid);
     d.SetRenderState(kRsLighting, lighting);
     d.SetTextureStageState(0, kTssColorOp, colourOp);
+}
+
+void CPRender::SetVerticalSync(bool on)
+{
+    g_vsync = on ? 1 : 0;
+    // Presenting at once is what the game has always done; only a refused wait is worth a line.
+    if (!SetGLSwapInterval(g_vsync) && on && !m_vsyncRefusalLogged)
+    {
+        m_vsyncRefusalLogged = true;
+        LogMessage(kLogProgress,
+                   "The driver does not wait for the vertical blank: frames are shown at once\n");
+    }
 }
 
 void CPRender::ResetDevice()

@@ -71,6 +71,10 @@ public:
     void SetFade(float level);
     // Restores the device after a loss (the window procedure calls it on restore and activation).
     void ResetDevice();
+    // Presents at the vertical blank (true) or at once (false) from the next frame on, and keeps the choice
+    // in the "vsync" setting. A driver that refuses to wait is logged the first time; the game goes on
+    // presenting at once.
+    void SetVerticalSync(bool on);
     // Saves what the player sees, as a PNG, right after the frame of kernel pass `pass`.
     void AddScreenshot(const std::string& path, int32_t pass);
     // What went wrong with the screenshots asked for, one sentence each: a file that could not be written, or
@@ -159,6 +163,7 @@ private:
     PGammaRamp m_startupRamp{};
     std::vector<PGammaRamp> m_ramps;
     int32_t m_brightnessLevel = 128;
+    bool m_vsyncRefusalLogged = false;
     std::vector<PScreenshot> m_screenshots;
 };
 

@@ -30,6 +30,8 @@ public:
     uint32_t GetSize() const override { return sizeof(*this); }
     std::string GetClassName() const override { return "CPMusic"; }
     int32_t GetKind() const override { return kTaskSystem; }
+    // The stream is fed while the window is away too, so the music plays on without a gap.
+    bool RunsWhileInactive() const override { return true; }
 
     // Loads the piece "Data\Music\<name>" in place of the current one (which stops). It does not run yet: a
     // looping piece starts at the next Update. P_FAIL (logged) when it can't be played.

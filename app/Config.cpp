@@ -100,6 +100,7 @@ const PSettingRow kSettings[] = {
     {"musicVolume", nullptr, &g_musicVolume, 0.5, PWritten::Always, false},
     {"windowed", &g_windowed, nullptr, 0, PWritten::WhenSet, false},
     {"scaling", &g_scaling, nullptr, 0, PWritten::WhenSet, false, kScalingNames},
+    {"vsync", &g_vsync, nullptr, 0, PWritten::WhenSet, false},
 };
 
 // The program-wide references to the bindings, one per row.

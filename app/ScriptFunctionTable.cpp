@@ -190,6 +190,13 @@ constexpr PScriptFunction kScriptFunctions[] = {
      "The names of the keys bound to the action, keyboard keys first.", true},
     {"GetKeyAction", ScriptGetKeyAction, "text! key", "text, or nothing",
      "The action the key sends; nothing when it sends none or the name is not a key.", true},
+    // Our own: the Settings screen's choice of frame pacing (docs/config.md).
+    {"GetVerticalSync", ScriptGetVerticalSync, "", "flag",
+     "Whether frames are shown at the screen's vertical blank (`vsync` of config.cfg).", true},
+    {"SetVerticalSync", ScriptSetVerticalSync, "flag on", "",
+     "Shows frames at the vertical blank (true) or at once (false) from the next frame; written to "
+     "config.cfg at exit when on.",
+     true},
 };
 } // namespace
 

@@ -10,6 +10,8 @@
 
 namespace
 {
+PWindowState g_windowState;
+
 void SuspendTimer()
 {
     if (g_pKernel)
@@ -40,25 +42,20 @@ void MainWindowProcedure(const PWindowMessage& message)
             g_pKernel->KillAllTasks();
         break;
     case PMessageType::Size:
-        if (message.param == kSizeMinimized || message.param == kSizeHidden)
-            SuspendTimer();
-        else
-        {
-            if (g_pRender)
-                g_pRender->ResetDevice();
-            ResumeTimer();
-        }
-        break;
     case PMessageType::Activate:
-        if (message.param == 1)
-        {
+    {
+        g_windowState = NextWindowState(g_windowState, message);
+        // A window restored, resized or given the focus may have lost what the device drew into.
+        const bool back = message.type == PMessageType::Size ? g_windowState.shown : g_windowState.focused;
+        if (back && g_pRender)
+            g_pRender->ResetDevice();
+        // A window given the focus while minimised, or restored without the focus, stays idle.
+        if (IsWindowActive(g_windowState))
             ResumeTimer();
-            if (g_pRender)
-                g_pRender->ResetDevice();
-        }
-        else
+        else if (!back)
             SuspendTimer();
         break;
+    }
     case PMessageType::SetCursor:
         HideSystemCursor();
         break;
@@ -73,4 +70,9 @@ void MainWindowProcedure(const PWindowMessage& message)
     case PMessageType::Quit:
         break;
     }
+}
+
+void ResetMainWindowState()
+{
+    g_windowState = PWindowState();
 }

@@ -5,3 +5,5 @@
 
 // Answers one window message, as the kernel dispatches it.
 void MainWindowProcedure(const PWindowMessage& message);
+// Forgets what the window system said about the window: the next one starts shown and focused.
+void ResetMainWindowState();

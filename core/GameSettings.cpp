@@ -15,3 +15,4 @@ float g_soundVolume = 0.5f;
 float g_musicVolume = 0.5f;
 int32_t g_windowed = 0;
 int32_t g_scaling = 0;
+int32_t g_vsync = 0;

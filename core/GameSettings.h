@@ -18,3 +18,4 @@ extern float g_soundVolume;    // "soundVolume", 0 ... 1
 extern float g_musicVolume;    // "musicVolume", 0 ... 1
 extern int32_t g_windowed;     // "windowed": play in a window instead of full screen (our own key)
 extern int32_t g_scaling;     // "scaling": how the picture fills the window, a PScaling (our own key)
+extern int32_t g_vsync;       // "vsync": present at the vertical blank (our own key)

@@ -143,6 +143,16 @@ void CPKernel::RunPass()
     PurgeRemoved();
 }
 
+void CPKernel::RunInactivePass()
+{
+    m_inPass = true;
+    for (Entry& e : m_running)
+        if (!e.removed && !e.task->IsStopRequested() && e.task->RunsWhileInactive())
+            e.task->Update();
+    m_inPass = false;
+    PurgeRemoved();
+}
+
 void CPKernel::PurgeRemoved()
 {
     m_running.remove_if([](const Entry& e) { return e.removed; });
@@ -190,8 +200,12 @@ int32_t CPKernel::Execute()
             if (quit)
                 KillAllTasks();
             RemoveStopRequested();
-            if (!quit && CountRunning() > 0 && m_messages)
-                m_messages->Idle();
+            if (!quit && CountRunning() > 0)
+            {
+                RunInactivePass();
+                if (m_messages)
+                    m_messages->Idle();
+            }
             CollectDeletedObjects();
             continue;
         }

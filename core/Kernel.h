@@ -56,6 +56,8 @@ private:
     };
 
     void InsertByPriority(RefPtr<CPTask> task);
+    // The pass of an inactive game: only the tasks that run while inactive, in priority order.
+    void RunInactivePass();
     size_t CountRunning() const;
     void RemoveStopRequested();
     void PurgeRemoved();

@@ -28,6 +28,10 @@ public:
     virtual void Stop();
     // 1 level, 2 interface, 3 system.
     virtual int32_t GetKind() const = 0;
+    // While the game is inactive (its window away) the kernel updates only the tasks that answer true here:
+    // work that must not starve meanwhile, as a stream that feeds the sound device. Their pass sees a delta
+    // time of 0.
+    virtual bool RunsWhileInactive() const { return false; }
 
     bool IsRunning() const { return m_running; }
     bool IsStopRequested() const { return m_stopRequested; }

@@ -26,6 +26,30 @@ struct PWindowMessage
     int32_t param = 0;
 };
 
+// What the window system last said about the main window. A new window is shown and has the focus.
+struct PWindowState
+{
+    bool shown = true;   // neither minimised nor hidden
+    bool focused = true; // has the keyboard focus
+};
+
+// The state after `message`; only Size and Activate messages change it.
+constexpr PWindowState NextWindowState(PWindowState state, const PWindowMessage& message)
+{
+    if (message.type == PMessageType::Size)
+        state.shown = message.param != kSizeMinimized && message.param != kSizeHidden;
+    else if (message.type == PMessageType::Activate)
+        state.focused = message.param == 1;
+    return state;
+}
+
+// Whether the game plays in that state: shown and focused. Otherwise it draws nothing, its clock stands and
+// the kernel waits for the window system instead of running passes.
+constexpr bool IsWindowActive(const PWindowState& state)
+{
+    return state.shown && state.focused;
+}
+
 // The kernel's source of window messages.
 class IPMessageSource
 {

@@ -140,10 +140,13 @@ void CPMessagePump::DispatchMessage(const PWindowMessage& message)
 
 void CPMessagePump::Idle()
 {
+    // Long enough that an idle game costs next to nothing, short enough that the music's stream (a good part
+    // of a second queued) is fed in time and a stop signal is seen at once.
+    constexpr int kWaitMilliseconds = 50;
     if (IsVideoStarted())
-        SDL_WaitEventTimeout(nullptr, 10);
+        SDL_WaitEventTimeout(nullptr, kWaitMilliseconds);
     else
-        SleepMilliseconds(10);
+        SleepMilliseconds(kWaitMilliseconds);
 }
 
 void CPMessagePump::PostQuitMessage()

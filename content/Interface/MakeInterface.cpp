@@ -366,7 +366,7 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
         const int bw = settings.S(300);
         const int x = (width - bw) / 2;
         const int y = settings.Heading("title", settings.S(60), "Настройки / Settings");
-        settings.Panel(x - settings.S(30), y, bw + settings.S(60), settings.S(200));
+        settings.Panel(x - settings.S(30), y, bw + settings.S(60), settings.S(250));
         const char* rows[2][2] = {{"sound", "Звук / Sound"}, {"music", "Музыка / Music"}};
         for (int i = 0; i < 2; ++i)
         {
@@ -385,8 +385,19 @@ bool MakeLayouts(const std::string& folder, int width, const PFonts& fonts)
             settings.Text(key + "_value", x + bw - 2 * s + s / 2 - settings.TextWidth("menu", "50") / 2,
                           ry + (s - settings.LineHeight("menu")) / 2, "50", false);
         }
+        // Vertical sync: one button that reads what it is now; the script shows one of its two texts.
+        {
+            const int ry = y + settings.S(124);
+            const int s = settings.S(28);
+            settings.Text("t_vsync", x, ry + (s - settings.LineHeight("menu")) / 2, "Синхр. / V-sync", false);
+            settings.Button("vsync", x + bw - 3 * s, ry, 3 * s, s, kButton);
+            settings.TextIn("vsync_on", x + bw - 3 * s, ry, 3 * s, s, "Вкл / On");
+            settings.TextIn("vsync_off", x + bw - 3 * s, ry, 3 * s, s, "Выкл / Off");
+            settings.Window("mark_vsync", x + bw - 3 * s - settings.S(20), ry + (s - 16) / 2, 16, 16,
+                            kMarker);
+        }
         const int bbw = settings.S(160);
-        settings.Entry("back", (width - bbw) / 2, y + settings.S(140), bbw, settings.S(32), "Назад / Back");
+        settings.Entry("back", (width - bbw) / 2, y + settings.S(190), bbw, settings.S(32), "Назад / Back");
         settings.Hint("Up / down: choose     Enter: change     Esc: back");
         settings.Cursor();
     }

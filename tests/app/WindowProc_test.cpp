@@ -36,6 +36,7 @@ protected:
     void TearDown() override
     {
         g_appActive = true;
+        ResetMainWindowState();
         timer = nullptr;
         kernel.reset();
         DestroyAllObjects(false);
@@ -52,9 +53,18 @@ TEST_F(WindowProcTest, MinimiseAndDeactivateFreezeTheClockRestoreAndActivateResu
         PWindowMessage message;
         bool active;
     } steps[] = {
-        {{PMessageType::Size, kSizeMinimized}, false}, {{PMessageType::Size, kSizeRestored}, true},
-        {{PMessageType::Activate, 0}, false},          {{PMessageType::Activate, 1}, true},
-        {{PMessageType::Size, kSizeHidden}, false},    {{PMessageType::Size, kSizeMaximized}, true},
+        {{PMessageType::Size, kSizeMinimized}, false},
+        {{PMessageType::Size, kSizeRestored}, true},
+        {{PMessageType::Activate, 0}, false},
+        {{PMessageType::Activate, 1}, true},
+        {{PMessageType::Size, kSizeHidden}, false},
+        {{PMessageType::Size, kSizeMaximized}, true},
+        // Focus given to a minimised window, or a window restored without the focus, stays idle.
+        {{PMessageType::Size, kSizeMinimized}, false},
+        {{PMessageType::Activate, 1}, false},
+        {{PMessageType::Activate, 0}, false},
+        {{PMessageType::Size, kSizeRestored}, false},
+        {{PMessageType::Activate, 1}, true},
     };
     for (const auto& step : steps)
     {

@@ -35,9 +35,11 @@ public:
         CPTask::Stop();
     }
     int32_t GetKind() const override { return kTaskSystem; }
+    bool RunsWhileInactive() const override { return whileInactive; }
 
     std::function<void()> onUpdate;
     int starts = 0;
+    bool whileInactive = false;
 
 private:
     std::string m_name;
@@ -222,6 +224,36 @@ TEST_F(KernelTest, InactiveApplicationUpdatesNothingAndZeroesDelta)
     kernel.Execute();
     EXPECT_EQ(g_deltaTime, 0.0f);
     EXPECT_EQ(inactivePasses, 5); // updated only after the fifth message made the window active again
+}
+
+TEST_F(KernelTest, WhileInactiveOnlyTheTasksThatAskRunAndSeeNoTimePass)
+{
+    CPScriptedMessages messages;
+    kernel.SetMessageSource(&messages);
+    messages.procedure = [&](const PWindowMessage& m)
+    {
+        if (m.type == PMessageType::Activate)
+            g_appActive = m.param == 1;
+    };
+    messages.queue = {{PMessageType::Activate, 0},
+                      {PMessageType::SetCursor, 0},
+                      {PMessageType::SetCursor, 0},
+                      {PMessageType::Activate, 1}};
+    auto stream = Task("stream", 5);
+    stream->whileInactive = true;
+    std::vector<float> deltas;
+    stream->onUpdate = [&] { deltas.push_back(g_deltaTime); };
+    auto game = Task("game", 10);
+    game->onUpdate = [&] { kernel.KillAllTasks(); };
+    kernel.AddTask(stream);
+    kernel.AddTask(game);
+    g_deltaTime = 1.0f;
+    kernel.Execute();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"stream", "stream", "stream", "stream", "game",
+                                                 "stop stream", "stop game"}));
+    ASSERT_EQ(deltas.size(), 4u);
+    EXPECT_EQ(deltas[0], 0.0f);
+    EXPECT_EQ(deltas[2], 0.0f);
 }
 
 TEST_F(KernelTest, QuitWhileInactiveStillEndsLoop)

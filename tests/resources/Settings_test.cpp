@@ -156,13 +156,25 @@ TEST_F(SettingsTest, WrittenFileReadsBackUnchanged)
     EXPECT_FLOAT_EQ(soundVolume, 0.33f);
 }
 
-TEST_F(SettingsTest, WindowedIsWrittenOnlyWhenSet)
+TEST_F(SettingsTest, OurOwnSwitchesAreWrittenOnlyWhenSet)
 {
-    ASSERT_TRUE(Load(std::string(kDefaultFile) + "windowed = 1\n"));
-    EXPECT_EQ(g_windowed, 1);
-    EXPECT_EQ(Written(), std::string(kDefaultFile) + "windowed = 1\n");
-    g_windowed = 0;
-    EXPECT_EQ(Written(), kDefaultFile);
+    const struct
+    {
+        const char* line;
+        int32_t* variable;
+    } cases[] = {
+        {"windowed = 1\n", &g_windowed},
+        {"vsync = 1\n", &g_vsync},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(Load(std::string(kDefaultFile) + c.line));
+        EXPECT_EQ(*c.variable, 1);
+        EXPECT_EQ(Written(), std::string(kDefaultFile) + c.line);
+        *c.variable = 0;
+        EXPECT_EQ(Written(), kDefaultFile);
+    }
 }
 
 TEST_F(SettingsTest, ScalingIsANameWrittenOnlyWhenNotFitAndABadOneIsRepaired)

@@ -1,6 +1,7 @@
 // The demo game's flow as a player goes through it, replayed headless from input recordings: the title menu,
 // a game, the pause, the end of a game, the name entry typed on the keyboard or picked with a pad, the table
-// of ten kept in Data/game.dat, and the Controls screen rebinding a key in the player's Actions.cfg.
+// of ten kept in Data/game.dat, the Controls screen rebinding a key in the player's Actions.cfg, and the
+// Settings screen switching vertical sync.
 //
 // The game runs from the packed tree with a stand-in for the ship's script: it flies nothing, and three
 // keys of the test's own bindings end the game (F11), end the level (F12) and score 5000 points (F10), so
@@ -218,6 +219,24 @@ TEST_F(DemoFlowTest, TheLastLevelsEndIsAVictoryAndContinueStartsAtTheLastLevelRe
     const PRunResult again = Play(Recording(60, {{20, kDown}, {30, kSpace}}), 60);
     EXPECT_THAT(Flow(again.out), ElementsAre("main: screen menu", "main: chose continue",
                                              "main: level 3 (level3.lev) started", "main: screen game"));
+}
+
+TEST_F(DemoFlowTest, TheSettingsScreenSwitchesVerticalSyncAndConfigKeepsItOnlyWhenOn)
+{
+    // Settings is the fourth entry without a level reached; vertical sync is its fifth row. Each run switches
+    // it once: on, then off again.
+    const PPresses presses = {{20, kDown}, {30, kDown}, {40, kDown},  {50, kSpace}, {70, kDown},
+                              {80, kDown}, {90, kDown}, {100, kDown}, {110, kSpace}};
+    for (const char* state : {"on", "off"})
+    {
+        SCOPED_TRACE(state);
+        const PRunResult run = Play(Recording(130, presses), 130);
+        EXPECT_THAT(Flow(run.out), ElementsAre("main: screen menu", "main: chose settings",
+                                               "main: screen settings", "main: chose vsync"));
+        EXPECT_THAT(run.out, HasSubstr(std::string("main: vertical sync ") + state + "\n"));
+        const bool written = ReadFile(dir / "config.cfg").find("vsync = 1\n") != std::string::npos;
+        EXPECT_EQ(written, std::string(state) == "on");
+    }
 }
 
 // Controls is the third entry without a level reached; fire is its fifth row. J is bound to fire (Esc

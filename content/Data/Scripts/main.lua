@@ -66,7 +66,7 @@ end
 local screens = {
     menu = {entries = {"new_game", "continue", "scores", "controls", "settings", "exit"}},
     pause = {entries = {"resume", "to_menu"}},
-    settings = {entries = {"sound_down", "sound_up", "music_down", "music_up", "back"}},
+    settings = {entries = {"sound_down", "sound_up", "music_down", "music_up", "vsync", "back"}},
     scores = {entries = {"back"}},
     controls = {entries = {"bind_up", "bind_down", "bind_left", "bind_right", "bind_fire", "bind_rocket",
                            "bind_menu", "back"}},
@@ -108,10 +108,13 @@ local function ShowMarker()
     end
 end
 
-local function ShowVolumes()
+local function ShowSettings()
     local ui = screens.settings.ui
     SetText(ui, "sound_value", string.format("%d", math.floor(GetSoundVolume() * 100 + 0.5)))
     SetText(ui, "music_value", string.format("%d", math.floor(GetMusicVolume() * 100 + 0.5)))
+    local vsync = GetVerticalSync()
+    SetWindowVisible(ui, "vsync_on", vsync)
+    SetWindowVisible(ui, "vsync_off", not vsync)
 end
 
 local function ShowScores(lit)
@@ -184,7 +187,7 @@ local function Show(name)
     else
         SetActions(false)
         local ui = screens[name].ui
-        if name == "settings" then ShowVolumes()
+        if name == "settings" then ShowSettings()
         elseif name == "controls" then ShowBindings()
         elseif name == "menu" then ShowContinue()
         elseif name == "entry" then ShowName() end
@@ -357,7 +360,7 @@ end
 
 local function Volume(get, set, step)
     set(math.max(0, math.min(1, get() + step)))
-    ShowVolumes()
+    ShowSettings()
 end
 
 local function Choose(name)
@@ -407,6 +410,10 @@ local function Choose(name)
     elseif name == "sound_up" then Volume(GetSoundVolume, SetSoundVolume, 0.1)
     elseif name == "music_down" then Volume(GetMusicVolume, SetMusicVolume, -0.1)
     elseif name == "music_up" then Volume(GetMusicVolume, SetMusicVolume, 0.1)
+    elseif name == "vsync" then
+        SetVerticalSync(not GetVerticalSync())
+        io.write("main: vertical sync ", GetVerticalSync() and "on" or "off", "\n")
+        ShowSettings()
     end
 end
 
