@@ -31,9 +31,23 @@ void Output(const std::string& text)
         FlushScriptOutput();
 }
 
-// io.write: strings and numbers, in order; anything else is the script's error, as with the library's own.
+// io.write: strings and numbers, in order; anything else is the script's error, as with the library's own. A
+// script that chose another default output (io.output("file")) writes there through the library's own write.
+// Upvalues: the library's write, io.output and io.stdout.
 int Write(lua_State* L)
 {
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_call(L, 0, 1);
+    const bool toStdout = lua_rawequal(L, -1, lua_upvalueindex(3)) != 0;
+    lua_pop(L, 1);
+    if (!toStdout)
+    {
+        const int count = lua_gettop(L);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, count, LUA_MULTRET);
+        return lua_gettop(L);
+    }
     std::string text;
     const int count = lua_gettop(L);
     for (int i = 1; i <= count; ++i)
@@ -87,7 +101,10 @@ void RegisterScriptOutput(lua_State* L)
     lua_getglobal(L, "io");
     if (lua_istable(L, -1))
     {
-        lua_pushcfunction(L, Write);
+        lua_getfield(L, -1, "write");
+        lua_getfield(L, -2, "output");
+        lua_getfield(L, -3, "stdout");
+        lua_pushcclosure(L, Write, 3);
         lua_setfield(L, -2, "write");
     }
     lua_pop(L, 1);

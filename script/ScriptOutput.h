@@ -8,7 +8,8 @@ struct lua_State;
 void SetScriptOutputEcho(bool echo);
 bool IsScriptOutputEchoed();
 
-// Replaces `io.write` and `print` of a script's fresh run state with the engine's own.
+// Replaces `io.write` and `print` of a script's fresh run state with the engine's own (io.write only while the
+// default output is the standard output: a file chosen with io.output gets what is written, as before).
 void RegisterScriptOutput(lua_State* L);
 
 // Logs what was written since the last line ended (at shut-down).

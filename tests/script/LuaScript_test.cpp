@@ -46,6 +46,10 @@ TEST_F(LuaScriptTest, WhatAScriptWritesGoesToTheLogALineEach)
         io.write("one ", 1, "\n", "two")
         io.write(" halves\n")
         print("p", 2, nil, true)
+        io.output("own.txt")
+        io.write("to the file ", 3, "\n")
+        io.close()
+        io.output(io.stdout)
         done = "yes"
         io.write({})
     )lua");
@@ -58,6 +62,7 @@ TEST_F(LuaScriptTest, WhatAScriptWritesGoesToTheLogALineEach)
             lines.push_back(message);
     EXPECT_EQ(lines, (std::vector<std::string>{"one 1\n", "two halves\n", "p\t2\tnil\ttrue\n"}));
     EXPECT_THAT(Errors(), HasSubstr("bad argument #1 to 'write' (string expected, got table)"));
+    EXPECT_EQ(ReadDiskFile("own.txt"), "to the file 3\n") << "a file the script chose gets its own lines";
 }
 
 TEST_F(LuaScriptTest, EachUpdateIsOneFrame)
