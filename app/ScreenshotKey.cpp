@@ -150,7 +150,8 @@ void TakeScreenshot()
         const std::string reason = error ? error.message() : "not a folder";
         LogMessage(kLogError, "Screenshot not saved: can't make the folder %s (%s)\n", dir.c_str(),
                    reason.c_str());
-        g_pRender->ShowNotice("Screenshot not saved: can't make " + dir + " (" + reason + ")");
+        // The reason first: a long folder is cut off at the picture's edge.
+        g_pRender->ShowNotice("Screenshot not saved: " + reason + ": " + dir);
         return;
     }
     const std::time_t now = std::time(nullptr);

@@ -78,48 +78,67 @@ PLit CountLit(const PImage& image, int32_t top)
     return lit;
 }
 
-TEST(ScreenshotKeySystem, F12SavesTheFrameInThePicturesFolderAndTheNoticeShowsAfter)
+// The black game on an X server of its own, with HOME, XDG_CONFIG_HOME and XDG_PICTURES_DIR (`pictures`) in
+// the scratch folder; it records its run and takes the screenshot of pass kShownPass.
+class ScreenshotKeySystem : public ::testing::Test
 {
-    CPXServer x;
-    ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
-    CPScratchDir dir;
-    MakeDirs(dir / "Data/Scripts");
-    WriteFile(dir / "Data/Scripts/list.dat", "main t_system action_listener\n");
-    WriteFile(dir / "Data/Scripts/main.lua", kBlackMain);
-    WriteFile(dir / "Actions.cfg", "ready; tells the test the game has the keys; R\n"
-                                   "screenshot; a picture of the screen; F12\n");
-    // The pictures folder of the environment wins over the one user-dirs.dirs names.
-    WriteFile(dir / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    const std::vector<std::string> environment = {"HOME=" + (dir / "home"),
-                                                  "XDG_CONFIG_HOME=" + (dir / "config"),
-                                                  "XDG_PICTURES_DIR=" + (dir / "pics")};
-    const std::string folder = dir / "pics/korvane";
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
+        MakeDirs(dir / "Data/Scripts");
+        WriteFile(dir / "Data/Scripts/list.dat", "main t_system action_listener\n");
+        WriteFile(dir / "Data/Scripts/main.lua", kBlackMain);
+        WriteFile(dir / "Actions.cfg", "ready; tells the test the game has the keys; R\n"
+                                       "screenshot; a picture of the screen; F12\n");
+        // The pictures folder of the environment wins over the one user-dirs.dirs names.
+        WriteFile(dir / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    }
 
-    std::vector<std::string> env = environment;
-    env.push_back(x.DisplayAssignment());
-    PChild game =
-        Spawn(Binary("korvane"),
-              {"--data", dir.Path(), "--start", "--windowed", "--fixed-dt", kFrameTime, "--seed", "1",
-               "--frames", std::to_string(kShownPass + 1), "--record", dir / "run.rec", "--screenshot",
-               dir / "shown.png@" + std::to_string(kShownPass), "--log", dir / "log.txt"},
-              dir.Path(), env);
-    std::string window;
-    for (int attempt = 0; attempt < 300 && window.empty(); ++attempt)
+    std::vector<std::string> Environment(const std::string& pictures)
     {
-        std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
-        ids >> window;
-        if (window.empty())
-            usleep(100000);
+        return {"HOME=" + (dir / "home"), "XDG_CONFIG_HOME=" + (dir / "config"),
+                "XDG_PICTURES_DIR=" + pictures};
     }
-    ASSERT_FALSE(window.empty()) << ReadFile(game.errPath);
-    x.XDo({"mousemove", "--window", window, "100", "100"});
-    for (int attempt = 0; attempt < 120 && !FileExists(dir / "ready"); ++attempt)
+
+    // Starts the game and waits until it has the keyboard.
+    void Start(const std::string& pictures)
     {
-        x.XDo({"windowfocus", "--sync", window});
-        x.XDo({"key", "r"});
-        WaitUntil([&] { return FileExists(dir / "ready"); }, 1);
+        std::vector<std::string> env = Environment(pictures);
+        env.push_back(x.DisplayAssignment());
+        game = Spawn(Binary("korvane"),
+                     {"--data", dir.Path(), "--start", "--windowed", "--fixed-dt", kFrameTime, "--seed", "1",
+                      "--frames", std::to_string(kShownPass + 1), "--record", dir / "run.rec", "--screenshot",
+                      dir / "shown.png@" + std::to_string(kShownPass), "--log", dir / "log.txt"},
+                     dir.Path(), env);
+        std::string window;
+        for (int attempt = 0; attempt < 300 && window.empty(); ++attempt)
+        {
+            std::istringstream ids(x.XDo({"search", "--onlyvisible", "--class", "Korvane"}).out);
+            ids >> window;
+            if (window.empty())
+                usleep(100000);
+        }
+        ASSERT_FALSE(window.empty()) << ReadFile(game.errPath);
+        x.XDo({"mousemove", "--window", window, "100", "100"});
+        for (int attempt = 0; attempt < 120 && !FileExists(dir / "ready"); ++attempt)
+        {
+            x.XDo({"windowfocus", "--sync", window});
+            x.XDo({"key", "r"});
+            WaitUntil([&] { return FileExists(dir / "ready"); }, 1);
+        }
+        ASSERT_TRUE(FileExists(dir / "ready")) << ReadFile(game.errPath);
     }
-    ASSERT_TRUE(FileExists(dir / "ready")) << ReadFile(game.errPath);
+
+    CPXServer x;
+    CPScratchDir dir;
+    PChild game;
+};
+
+TEST_F(ScreenshotKeySystem, F12SavesTheFrameInThePicturesFolderAndTheNoticeShowsAfter)
+{
+    const std::string folder = dir / "pics/korvane";
+    ASSERT_NO_FATAL_FAILURE(Start(dir / "pics"));
 
     // Two presses: the second is taken while the notice of the first shows.
     x.XDo({"key", "F12"});
@@ -160,8 +179,26 @@ TEST(ScreenshotKeySystem, F12SavesTheFrameInThePicturesFolderAndTheNoticeShowsAf
         RunProgram(Binary("korvane"),
                    {"--data", dir.Path(), "--headless", "--start", "--fixed-dt", kFrameTime, "--input",
                     dir / "run.rec", "--frames", std::to_string(kShownPass + 1)},
-                   dir.Path(), environment, 240);
+                   dir.Path(), Environment(dir / "pics"), 240);
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(PicturesIn(folder), pictures);
+}
+
+TEST_F(ScreenshotKeySystem, AFolderThatCanNotBeMadeIsSaidInTheNotice)
+{
+    // The pictures folder is a file.
+    ASSERT_NO_FATAL_FAILURE(Start(dir / "Actions.cfg"));
+    x.XDo({"key", "F12"});
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(dir / "log.txt").find("Screenshot not saved") != std::string::npos; }))
+        << ReadFile(game.errPath);
+    WriteFile(dir / "go", "x");
+    ASSERT_EQ(WaitChild(game, 240), 0) << ReadFile(game.errPath);
+    EXPECT_THAT(ReadFile(dir / "log.txt"),
+                HasSubstr("can't make the folder " + (dir / "Actions.cfg/korvane") + " (Not a directory)"));
+    const PImage shown = ReadPng(dir / "shown.png");
+    const PLit notice = CountLit(shown, shown.height - 30);
+    EXPECT_EQ(notice.above, 0u);
+    EXPECT_GT(notice.below, 200u);
 }
 } // namespace
