@@ -194,7 +194,15 @@ void CNInput::UpdateKeys()
             m_presses.push_back(static_cast<uint8_t>(code));
         }
         const PKeyBinding& binding = m_bindings[static_cast<size_t>(code)];
-        if (!binding.bound || !m_actionsEnabled || !g_pScriptManager)
+        if (!binding.bound)
+            continue;
+        if (const std::function<void()>* onPress = FindEngineAction(binding.action))
+        {
+            if (now && !m_replay)
+                (*onPress)();
+            continue;
+        }
+        if (!m_actionsEnabled || !g_pScriptManager)
             continue;
         g_pScriptManager->SendCommandByCategory(kListenerCategory, "key_action",
                                                 binding.action + (now ? ",1" : ",0"));
@@ -249,11 +257,24 @@ PReloadResult CNInput::ReloadFile(const std::string& path)
             (was.bound == now.bound && was.action == now.action))
             continue;
         m_heldOverReload[static_cast<size_t>(code)] = true;
-        if (was.bound && m_actionsEnabled && g_pScriptManager)
+        if (was.bound && m_actionsEnabled && g_pScriptManager && !FindEngineAction(was.action))
             g_pScriptManager->SendCommandByCategory(kListenerCategory, "key_action", was.action + ",0");
     }
     m_bindings = std::move(bindings);
     return result;
+}
+
+void CNInput::SetEngineAction(const std::string& action, std::function<void()> onPress)
+{
+    m_engineActions.emplace_back(action, std::move(onPress));
+}
+
+const std::function<void()>* CNInput::FindEngineAction(const std::string& action) const
+{
+    for (const auto& [name, onPress] : m_engineActions)
+        if (name == action)
+            return &onPress;
+    return nullptr;
 }
 
 std::vector<uint8_t> CNInput::TakePresses()

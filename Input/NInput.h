@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,10 @@ public:
     void SetActionsEnabled(bool enabled) { m_actionsEnabled = enabled; }
     bool AreActionsEnabled() const { return m_actionsEnabled; }
     const PKeyBinding& GetBinding(uint8_t code) const { return m_bindings[code]; }
+    // Makes `action` one the engine answers itself: a press of a key bound to it calls `onPress` (whether or
+    // not actions are on, but never in a replay, whose keys were the recorded player's), and neither its
+    // presses nor its releases go to the scripts.
+    void SetEngineAction(const std::string& action, std::function<void()> onPress);
     // Reads "Actions.cfg" again and uses its bindings from the next frame on. False (logged) when the file
     // can't be read; the bindings then stay as they were.
     bool ReloadBindings();
@@ -122,6 +127,8 @@ private:
     bool ReadKeyboard(PKeyState& keys);
     void UpdateMouse(const PMouseState& mouse);
     void UpdateKeys();
+    // The handler of an action the engine answers; null for the scripts' actions.
+    const std::function<void()>* FindEngineAction(const std::string& action) const;
 
     std::unique_ptr<IPInputDevice> m_device;
     std::unique_ptr<CPInputRecorder> m_recorder;
@@ -146,6 +153,7 @@ private:
     bool m_buttonDown[kMouseButtonCount] = {};
     bool m_actionsEnabled = true;
     std::vector<IPPointerListener*> m_pointerListeners;
+    std::vector<std::pair<std::string, std::function<void()>>> m_engineActions;
     std::vector<uint8_t> m_presses; // not taken yet, oldest first
 };
 

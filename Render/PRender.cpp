@@ -275,6 +275,18 @@ void CPRender::AddScreenshot(const std::string& path, int32_t pass)
     m_screenshots.push_back({path, pass});
 }
 
+void CPRender::SaveFrameWithNotice(const std::string& path)
+{
+    if (m_framePath.empty())
+        m_framePath = path;
+}
+
+void CPRender::ShowNotice(const std::string& text)
+{
+    m_notice = text;
+    m_noticeLeft = kNoticeSeconds;
+}
+
 void CPRender::SetCamera(const CPBaseCamera& camera)
 {
     SetMatrix(*m_device, kTsView, camera.View());
@@ -382,6 +394,7 @@ void CPRender::Update()
         DrawStatistics();
     if (g_pErrorBoard && !g_pErrorBoard->GetLines().empty())
         DrawErrorBoard();
+    DrawNotice();
     m_lightCount = 0;
     P_CHECK_DEVICE(m_device->EndScene());
     m_device->SetScaling(ScalingFromValue(g_scaling));
@@ -440,6 +453,46 @@ void CPRender::DrawErrorBoard()
         font->DrawText({kPadding, top, width - kPadding, bottom}, texts[i],
                        i < errors ? kErrorColour : kNoteColour);
     }
+}
+
+void CPRender::DrawNotice()
+{
+    if (!m_framePath.empty())
+    {
+        // The device draws into a picture of the game's size that Present only scales into the window, so it
+        // can be read before the notice is drawn over it.
+        const std::string name = m_framePath.substr(m_framePath.find_last_of('/') + 1);
+        if (m_device->SavePng(m_framePath))
+        {
+            LogMessage(kLogProgress, "Screenshot saved: %s\n", m_framePath.c_str());
+            ShowNotice("Screenshot saved: " + name);
+        }
+        else
+        {
+            LogMessage(kLogError, "Cannot write the screenshot %s\n", m_framePath.c_str());
+            ShowNotice("Screenshot not saved: " + name + " can't be written");
+        }
+        m_framePath.clear();
+    }
+    if (m_notice.empty())
+        return;
+    m_noticeLeft -= g_deltaTime;
+    if (m_noticeLeft < 0.0f)
+    {
+        m_notice.clear();
+        return;
+    }
+    CPTextOverlay* font = GetOverlayFont();
+    if (!font)
+        return;
+    constexpr int32_t kPadding = 4;
+    constexpr uint32_t kBackingColour = 0xC0000000;
+    const int32_t width = int32_t(m_device->GetBackBufferWidth());
+    const int32_t height = int32_t(m_device->GetBackBufferHeight());
+    const int32_t top = height - font->GetLineHeight() - 2 * kPadding;
+    font->FillRect({0, top, std::min(font->MeasureLine(m_notice) + 2 * kPadding, width), height},
+                   kBackingColour);
+    font->DrawText({kPadding, top + kPadding, width - kPadding, height}, m_notice, 0xFFFFFFFF);
 }
 
 void CPRender::DrawQueue(const CPMaterial& material)

@@ -80,6 +80,14 @@ public:
     // What went wrong with the screenshots asked for, one sentence each: a file that could not be written, or
     // a pass the run has not reached (yet).
     std::vector<std::string> GetScreenshotProblems() const;
+    // Saves this frame as a PNG at `path` once it is drawn, before the notice goes over it, then shows the
+    // notice "Screenshot saved: <file name>" or why it was not. One per frame: a second call in the same
+    // frame is ignored.
+    void SaveFrameWithNotice(const std::string& path);
+    // Shows `text` bottom-left over the frame for kNoticeSeconds of frame time, in place of the notice
+    // before.
+    void ShowNotice(const std::string& text);
+    static constexpr float kNoticeSeconds = 2.0f;
 
     // The last statistics line, and this frame's counters (for the line and for tests).
     const std::string& GetStatisticsText() const { return m_statisticsText; }
@@ -139,6 +147,8 @@ private:
     void DrawStatistics();
     // Draws the error board's lines top-left over the frame, on a dark backing, in the upper half.
     void DrawErrorBoard();
+    // Saves the frame the player asked for, then draws the notice while it lasts.
+    void DrawNotice();
     // The font of the texts over the frame, made by the first call; null when it can't be made.
     CPTextOverlay* GetOverlayFont();
     void TakeScreenshots();
@@ -165,6 +175,9 @@ private:
     int32_t m_brightnessLevel = 128;
     bool m_vsyncRefusalLogged = false;
     std::vector<PScreenshot> m_screenshots;
+    std::string m_framePath; // where this frame goes when it is drawn; empty when nowhere
+    std::string m_notice;
+    float m_noticeLeft = 0.0f; // seconds of frame time the notice still shows
 };
 
 extern CPRender* g_pRender;

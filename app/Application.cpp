@@ -4,6 +4,7 @@
 #include "app/GamePaths.h"
 #include "app/Launcher.h"
 #include "app/Progress.h"
+#include "app/ScreenshotKey.h"
 #include "app/Watch.h"
 #include "app/WindowProc.h"
 #include "core/ErrorBoard.h"
@@ -204,6 +205,7 @@ CPApplication::PTearDown CPApplication::StartGame()
     g_inputTask->SetPriority(CNInput::kPriority);
     g_inputTask->SetActionsPath(GetGamePaths().ActionsReadPath());
     g_inputTask->SetActionsWritePath(GetGamePaths().ActionsWritePath());
+    g_inputTask->SetEngineAction(kScreenshotAction, TakeScreenshot);
     if (g_replay)
         g_inputTask->SetReplay(std::make_unique<CPInputReplay>(std::move(*g_replay)), m_options.verify,
                                m_options.loop);

@@ -129,9 +129,6 @@ std::string ResolveXdgDir(const char* value, const char* home, const char* fallb
     return "";
 }
 
-namespace
-{
-// $HOME, or the home folder of the password database when HOME is unset or empty.
 const char* HomeDir()
 {
     const char* home = std::getenv("HOME");
@@ -140,7 +137,6 @@ const char* HomeDir()
     const passwd* entry = getpwuid(getuid());
     return entry ? entry->pw_dir : nullptr;
 }
-} // namespace
 
 std::string XdgConfigHome()
 {

@@ -65,6 +65,9 @@ std::string NoGameDataMessage(const PDataChoice& choice);
 // value is ignored, as the XDG base directory rules ask.
 std::string ResolveXdgDir(const char* value, const char* home, const char* fallback);
 
+// $HOME, or the home folder of the password database when HOME is unset or empty; null when neither is known.
+const char* HomeDir();
+
 // $XDG_CONFIG_HOME and $XDG_DATA_HOME of this process (HOME from the password database when unset).
 std::string XdgConfigHome();
 std::string XdgDataHome();

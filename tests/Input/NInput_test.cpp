@@ -359,6 +359,45 @@ TEST_F(InputTest, TheTimerGivesTheWholePassTheRecordedFrameTime)
     CPGlobalTimer::SetFixedDelta(0.0f);
 }
 
+TEST_F(InputTest, AnActionTheEngineAnswersIsNeverTheScriptsAndNeverReplayed)
+{
+    constexpr uint8_t kF12 = 0x58;
+    WriteDiskFile("Actions.cfg", "fire; guns; Space\n"
+                                 "shot; the engine's; F12\n"
+                                 "shot; the engine's; F11\n");
+    StartInput();
+    input->SetRecorder(std::make_unique<CPInputRecorder>("unused.rec", 1));
+    int32_t shots = 0;
+    input->SetEngineAction("shot", [&] { ++shots; });
+    // Once per press, each of its keys, with the scripts' actions going on around it.
+    EXPECT_THAT(Run({{kF12}, {kF12, kSpace}, {kSpace}, {}, {0x57}, {}}), ElementsAre("fire 1", "fire 0"));
+    EXPECT_EQ(shots, 2);
+    // While the scripts' actions are off (a menu), it still answers.
+    input->SetActionsEnabled(false);
+    EXPECT_TRUE(Run({{kF12}, {}}).empty());
+    EXPECT_EQ(shots, 3);
+    input->SetActionsEnabled(true);
+
+    // A key held while its binding turns into the engine's sends the scripts' release, then nothing more.
+    EXPECT_THAT(Run({{kSpace}}), ElementsAre("fire 1"));
+    WriteDiskFile("Actions.cfg", "shot; the engine's; Space\n");
+    EXPECT_TRUE(input->ReloadFile("Actions.cfg").used);
+    EXPECT_THAT(Drain(0), ElementsAre("fire 0"));
+    EXPECT_TRUE(Run({{kSpace}, {}, {kSpace}, {}}).empty());
+    EXPECT_EQ(shots, 4);
+
+    // The replay of the run presses the keys again and takes no picture.
+    const PRecording recording = input->GetRecorder()->GetRecording();
+    input = MakeRef<CNInput>(std::make_unique<CPFakeDevice>(&frames, false));
+    input->SetReplay(std::make_unique<CPInputReplay>(recording), false);
+    input->SetEngineAction("shot", [&] { ++shots; });
+    WriteDiskFile("Actions.cfg", "fire; guns; Space\n"
+                                 "shot; the engine's; F12\n");
+    ASSERT_TRUE(input->Start());
+    EXPECT_THAT(Drain(recording.frames.size()), ::testing::Contains("fire 1"));
+    EXPECT_EQ(shots, 4);
+}
+
 TEST_F(InputTest, EveryKeyThatWentDownIsKeptForTheScriptsOnceInOrder)
 {
     StartInput();
