@@ -45,11 +45,16 @@ refused name, a missing module, one that does not compile or fails while it runs
 that require each other (`a -> b -> a`) are script errors that name the module. A module is not a script:
 it is not named in `list.dat`.
 
+What a script writes with `io.write` and `print` is a line of the engine log each (`--log FILE`, channel 3);
+the terminal gets it too only with `korvane --echo-scripts`. `io.write` takes strings and numbers, as Lua's
+own; a script that chose another default output (`io.output("file")`) writes there, and the file handles of
+the `io` library (`io.stdout:write`, files a script opens) are Lua's and unchanged.
+
 A script error (a syntax error, a missing required argument, any Lua error) ends that script; it is logged
 and printed on standard error, and a `--frames` or `--headless` run whose `main` died of one exits with
 status 3. In a game played in a window a `main` that dies ends the game: a message box shows the error, and
-once it is closed the game exits with status 3 (under `--watch` the game goes on, for the fixed file to run
-again).
+once it is closed the game exits with status 3. Under `--watch` the game goes on instead, and the error shows
+over it until the script is fixed ([modding.md](modding.md#the-loop-change-a-file-see-it-in-the-running-game)).
 
 )md";
 
