@@ -349,7 +349,7 @@ void CPApplication::StartWatch()
                             {
                                 PReloadResult result;
                                 result.used = g_pLevel && g_pLevel->IsRunning() &&
-                                              AsciiEqualsIgnoreCase(path, CPLevel::kLevelFolder + g_pLevel->GetFileName());
+                                              IsSameGamePath(path, CPLevel::kLevelFolder + g_pLevel->GetFileName());
                                 restart = result.used;
                                 return result;
                             }});

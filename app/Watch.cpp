@@ -36,24 +36,9 @@ void PostError(const std::string& gamePath, const std::string& error)
 {
     if (!g_pErrorBoard)
         return;
-    std::string message = error;
-    int32_t line = 0;
-    if (message.size() > gamePath.size() && AsciiEqualsIgnoreCase(message.substr(0, gamePath.size()), gamePath) &&
-        message[gamePath.size()] == ':')
-    {
-        size_t at = gamePath.size() + 1;
-        size_t digits = at;
-        while (digits < message.size() && digits - at < 9 && message[digits] >= '0' && message[digits] <= '9')
-            ++digits;
-        if (digits > at && digits < message.size() && message[digits] == ':')
-        {
-            line = std::stoi(message.substr(at, digits - at));
-            at = digits + 1;
-        }
-        while (at < message.size() && message[at] == ' ')
-            ++at;
-        message = message.substr(at);
-    }
+    std::string_view text = error;
+    const int32_t line = TakeMessagePlace(gamePath, text);
+    std::string message(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     g_pErrorBoard->Post(gamePath, line, message);

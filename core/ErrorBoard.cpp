@@ -1,6 +1,6 @@
 #include "core/ErrorBoard.h"
 
-#include "core/Strings.h" // Required for: AsciiLower
+#include "core/Strings.h" // Required for: AsciiLower, AsciiEqualsIgnoreCase
 
 #include <algorithm>
 #include <cassert>
@@ -121,4 +121,27 @@ std::vector<std::string> BoardTextLines(const std::vector<PBoardLine>& lines, in
             FitLine("... and " + std::to_string(lines.size() - shown) + " more", maxWidth, measure));
     texts.push_back(FitLine(kBoardHint, maxWidth, measure));
     return texts;
+}
+
+int32_t TakeMessagePlace(std::string_view place, std::string_view& message)
+{
+    if (message.size() <= place.size() || !AsciiEqualsIgnoreCase(message.substr(0, place.size()), place) ||
+        message[place.size()] != ':')
+        return 0;
+    std::string_view text = message.substr(place.size() + 1);
+    // Nine digits at most: the number fits, and a longer run of digits is not a line.
+    size_t digits = 0;
+    int32_t number = 0;
+    while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9')
+        number = number * 10 + (text[digits++] - '0');
+    int32_t line = 0;
+    if (digits > 0 && digits < text.size() && text[digits] == ':')
+    {
+        line = number;
+        text.remove_prefix(digits + 1);
+    }
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    message = text;
+    return line;
 }

@@ -47,6 +47,11 @@ private:
 
 extern CPErrorBoard* g_pErrorBoard;
 
+// Takes a message's place off its front, when `message` starts with `place` (A-Z in either case) and ":":
+// then "<line>:" (nine digits at most) when it follows, and the blanks after. Answers the line, 0 without one;
+// `message` is left as it was when it doesn't start with the place.
+int32_t TakeMessagePlace(std::string_view place, std::string_view& message);
+
 // "<file>:<line>: <message> (x<count>)": the line number when known, the count when above 1.
 std::string FormatBoardLine(const PBoardLine& line);
 

@@ -186,24 +186,7 @@ void PostScriptError(const std::string& name, const std::string& message)
     if (!g_pErrorBoard)
         return;
     std::string_view text = message;
-    int32_t line = 0;
-    const std::string prefix = name + ":";
-    if (text.starts_with(prefix))
-    {
-        text.remove_prefix(prefix.size());
-        // Nine digits at most: the number fits, and a longer run of digits is not a line.
-        size_t digits = 0;
-        int32_t number = 0;
-        while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9')
-            number = number * 10 + (text[digits++] - '0');
-        if (digits > 0 && digits < text.size() && text[digits] == ':')
-        {
-            line = number;
-            text.remove_prefix(digits + 1);
-        }
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-    }
+    const int32_t line = TakeMessagePlace(name, text);
     g_pErrorBoard->Post(ScriptPath(name), line, std::string(text));
 }
 
